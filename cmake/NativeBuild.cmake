@@ -1,0 +1,42 @@
+# The native Linux build: the engine as a shared library over our own platform layer, with
+# the unit tests, the fuzz target and the benchmarks.
+set(ORVO_SANITIZE "" CACHE STRING "Sanitizers for every native target: '', 'address' (ASan+UBSan) or 'thread'")
+option(ORVO_BUILD_BENCHMARKS "Build the benchmarks under bench/" ON)
+option(ORVO_BUILD_FUZZERS "Build the libFuzzer targets (needs clang)" OFF)
+
+# Inline variables and statics must not become unique symbols: they would pin the library
+# in memory and dlclose would no longer unload it.
+add_compile_options(-fno-gnu-unique)
+if(ORVO_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(ORVO_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT ORVO_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "ORVO_SANITIZE must be '', 'address' or 'thread'")
+endif()
+
+find_package(Threads REQUIRED)
+
+file(GLOB orvo_platform_sources CONFIGURE_DEPENDS src/platform/native/*.cpp src/platform/fake/*.cpp)
+add_library(orvo_platform SHARED ${orvo_platform_sources})
+target_include_directories(orvo_platform PUBLIC src)
+target_link_libraries(orvo_platform PUBLIC Threads::Threads)
+orvo_warnings(orvo_platform)
+
+add_library(OrvoSoundDx SHARED ${orvo_engine_sources})
+target_include_directories(OrvoSoundDx PUBLIC "${ORVO_PUBLIC_INCLUDE_DIR}" PRIVATE src)
+target_link_libraries(OrvoSoundDx PRIVATE orvo_platform)
+set_target_properties(OrvoSoundDx PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+orvo_warnings(OrvoSoundDx)
+
+if(BUILD_TESTING)
+  add_subdirectory(tests/native)
+endif()
+if(ORVO_BUILD_BENCHMARKS AND EXISTS "${CMAKE_SOURCE_DIR}/bench/CMakeLists.txt")
+  add_subdirectory(bench)
+endif()
+if(ORVO_BUILD_FUZZERS AND EXISTS "${CMAKE_SOURCE_DIR}/tests/fuzz/CMakeLists.txt")
+  add_subdirectory(tests/fuzz)
+endif()

@@ -1,0 +1,21 @@
+// The DLL entry point. Static objects (the engine) are constructed before DLL_PROCESS_ATTACH
+// and destroyed after DLL_PROCESS_DETACH, so the API lock lives strictly inside the engine's
+// lifetime.
+#include "api/api_lock.h"
+#include "engine/state.h"
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+    switch (reason) {
+    case DLL_PROCESS_ATTACH:
+        orvo::CreateApiLock();
+        break;
+    case DLL_PROCESS_DETACH:
+        // A non-null reserved means the process is exiting: its other threads are gone.
+        if (reserved) orvo::g_processExiting.store(1);
+        orvo::DeleteApiLock();
+        break;
+    default:
+        break;
+    }
+    return TRUE;
+}

@@ -1,0 +1,82 @@
+// The thirteen plain exports. Each gated export has one frame: test the enabled flag without
+// a lock, refuse at once if it is 0, otherwise run the operation under the API lock.
+#include "OrvoSoundDx.h"
+#include "api/api_lock.h"
+#include "engine/state.h"
+#include "output/devices.h"
+
+#if defined(_WIN32)
+#define ORVO_EXPORT // the module-definition file is the export table
+#else
+#define ORVO_EXPORT __attribute__((visibility("default")))
+#endif
+
+namespace {
+
+template <typename Result, typename Operation> Result Gated(Result refused, Operation operation) {
+    if (!orvo::g_enabled.load()) return refused;
+    orvo::ApiLockGuard lock;
+    return operation(orvo::Engine());
+}
+
+template <typename Operation> void Gated(Operation operation) {
+    if (!orvo::g_enabled.load()) return;
+    orvo::ApiLockGuard lock;
+    operation(orvo::Engine());
+}
+
+using orvo::CSoundPlay;
+
+} // namespace
+
+extern "C" {
+
+ORVO_EXPORT void ORVOSOUNDDX_API InitSoundDx(HWND window, int callerCode) {
+    orvo::InitializeOutput(window, callerCode);
+}
+
+ORVO_EXPORT int ORVOSOUNDDX_API LoadSoundDx(const char *path, int slot, int mode) {
+    return Gated(-1, [&](CSoundPlay &engine) { return static_cast<int>(engine.LoadWave(path, slot, mode)); });
+}
+
+ORVO_EXPORT int ORVOSOUNDDX_API PlaySoundDx(int slot) {
+    return Gated(-1, [&](CSoundPlay &engine) { return engine.PlaySound(slot); });
+}
+
+ORVO_EXPORT int ORVOSOUNDDX_API PlaySoundLoopDx(int slot) {
+    return Gated(-1, [&](CSoundPlay &engine) { return engine.PlaySoundLoop(slot); });
+}
+
+ORVO_EXPORT void ORVOSOUNDDX_API PlayStopDx(int slot) {
+    Gated([&](CSoundPlay &engine) { engine.PlayStop(slot); });
+}
+
+ORVO_EXPORT void ORVOSOUNDDX_API PlayStopLoopDx(int slot) {
+    Gated([&](CSoundPlay &engine) { engine.PlayStopLoop(slot); });
+}
+
+ORVO_EXPORT void ORVOSOUNDDX_API PlayClearDx(void) {
+    Gated([&](CSoundPlay &engine) { engine.PlayClear(); });
+}
+
+ORVO_EXPORT int ORVOSOUNDDX_API PlayGetStatusDx(int slot) {
+    return Gated(0, [&](CSoundPlay &engine) { return engine.PlayGetStatus(slot); });
+}
+
+ORVO_EXPORT void ORVOSOUNDDX_API PlayPanDx(int slot, LONG pan) {
+    Gated([&](CSoundPlay &engine) { engine.PlayPan(slot, pan); });
+}
+
+ORVO_EXPORT void ORVOSOUNDDX_API PlayVolumeDx(int slot, LONG volume) {
+    Gated([&](CSoundPlay &engine) { engine.PlayVolume(slot, volume); });
+}
+
+ORVO_EXPORT void ORVOSOUNDDX_API PlayPitchDx(int slot, DWORD frequency) {
+    Gated([&](CSoundPlay &engine) { engine.PlayPitch(slot, frequency); });
+}
+
+ORVO_EXPORT void ORVOSOUNDDX_API ChgSoundSeiteki(void) { orvo::Engine().modes[0].store(orvo::kVoiceMode); }
+
+ORVO_EXPORT void ORVOSOUNDDX_API SetCutVoice(int threshold) { orvo::Engine().cutThreshold.store(threshold); }
+
+} // extern "C"

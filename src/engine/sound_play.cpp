@@ -1,0 +1,58 @@
+#include "engine/sound_play.h"
+
+#include "engine/state.h"
+#include "playback/loops.h"
+
+namespace orvo {
+
+CSoundPlay::CSoundPlay() {
+    for (auto &flag : g_stopFlags) flag.store(1);
+    for (auto &record : loopRecords) record = nullptr;
+    for (int i = 0; i < kTableSize; ++i) {
+        buffers[i] = nullptr;
+        buffers3D[i] = nullptr;
+        createdBuffers[i] = nullptr;
+        modes[i].store(0);
+        bufferGenerations[i] = 0;
+    }
+    loopCount = 0;
+    voiceTrimming.store(1);
+    InitializeCriticalSection(&engineLock);
+    cutThreshold.store(50);
+    // rememberedFrequency is zero with the static data and left alone here.
+}
+
+CSoundPlay::~CSoundPlay() {
+    // Teardown counts on no loop thread running; playback makes sure of that first.
+    EndLoopThreadsForTeardown(*this);
+
+    for (int i = 0; i < kSlotCount; ++i) {
+        if (buffers[i]) {
+            buffers[i]->Stop();
+            buffers[i]->Release();
+            buffers[i] = nullptr;
+        }
+        if (buffers3D[i]) {
+            buffers3D[i]->Release();
+            buffers3D[i] = nullptr;
+        }
+        if (createdBuffers[i]) {
+            createdBuffers[i]->Release();
+            createdBuffers[i] = nullptr;
+        }
+    }
+    DeleteCriticalSection(&engineLock);
+    FreeLoopRecords(*this);
+
+    if (!g_processExiting.load()) ReleaseLibraryWideObjects();
+}
+
+void CSoundPlay::ReleaseSlotBuffer(int slot) {
+    if (buffers[slot]) {
+        buffers[slot]->Release();
+        buffers[slot] = nullptr;
+    }
+    ++bufferGenerations[slot];
+}
+
+} // namespace orvo

@@ -1,0 +1,87 @@
+// The engine object: every per-slot table of the library, the loop records, the engine lock
+// and the engine's settings, in one static instance.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace orvo {
+
+constexpr int kSlotCount = 1000;      // slots 0..999
+constexpr int kTableSize = 1001;      // per-slot tables keep one spare entry past the last slot
+constexpr int kLoopRecordCount = 1001;
+
+constexpr int kPositionalMode = 0;
+constexpr int kVoiceMode = 1;
+
+inline bool IsSlot(int slot) { return slot >= 0 && slot < kSlotCount; }
+
+struct LoopThread; // playback's own bookkeeping for one loop thread
+
+// One loop start: what its thread needs besides the stop flag table. Filled before the
+// thread starts and never changed afterwards.
+struct LoopRecord {
+    IDirectSoundBuffer8 *buffer; // the slot's buffer when the loop started; holds no reference
+    int32_t slot;
+    CRITICAL_SECTION *engineLock;
+    LoopThread *thread;          // how teardown and reloads reach the thread safely
+};
+
+class CSoundPlay {
+public:
+    CSoundPlay();
+    virtual ~CSoundPlay();
+    CSoundPlay(const CSoundPlay &) = delete;
+    CSoundPlay &operator=(const CSoundPlay &) = delete;
+
+    // Loading (src/loading/).
+    HRESULT LoadWave(const char *path, int slot, int mode);
+
+    // Playback controls (src/playback/controls.cpp).
+    int PlaySound(int slot);
+    void PlayStop(int slot);
+    int PlayGetStatus(int slot);
+    void PlayPan(int slot, LONG pan);
+    void PlayVolume(int slot, LONG volume);
+    void PlayPitch(int slot, DWORD frequency);
+    void PlayClear();
+
+    // Loop playback (src/playback/loops.cpp).
+    int PlaySoundLoop(int slot);
+    void PlayStopLoop(int slot);
+
+    // Fields, in declaration order.
+    std::atomic<int32_t> voiceTrimming;
+    std::atomic<int32_t> cutThreshold;
+    LoopRecord *loopRecords[kLoopRecordCount];
+    int32_t loopCount;
+    CRITICAL_SECTION engineLock;
+    IDirectSoundBuffer8 *buffers[kTableSize];
+    IDirectSound3DBuffer *buffers3D[kTableSize];
+    std::atomic<int32_t> modes[kTableSize];
+    IDirectSoundBuffer *createdBuffers[kTableSize]; // indexed by slot mode
+    DWORD rememberedFrequency;
+    // Advanced under the engine lock whenever a slot's buffer-table entry is released, so a
+    // loop thread can tell that the buffer it was started with is gone.
+    uint32_t bufferGenerations[kTableSize];
+
+    // Releases the slot's buffer (without stopping it) and empties its entry. The caller
+    // holds the engine lock.
+    void ReleaseSlotBuffer(int slot);
+};
+
+// Holds the engine lock for a scope.
+class EngineLockGuard {
+public:
+    explicit EngineLockGuard(CRITICAL_SECTION &lock) : lock_(lock) { EnterCriticalSection(&lock_); }
+    ~EngineLockGuard() { LeaveCriticalSection(&lock_); }
+    EngineLockGuard(const EngineLockGuard &) = delete;
+    EngineLockGuard &operator=(const EngineLockGuard &) = delete;
+
+private:
+    CRITICAL_SECTION &lock_;
+};
+
+} // namespace orvo

@@ -1,0 +1,32 @@
+// The library's state outside the engine object: stop flags, the enabled flag, the output
+// devices and the listener, and the one engine instance.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "engine/sound_play.h"
+
+namespace orvo {
+
+CSoundPlay &Engine();
+
+// Nonzero tells the loop threads of that slot to end. Raised at construction.
+extern std::atomic<int32_t> g_stopFlags[kSlotCount];
+// Set once InitSoundDx saw the caller code; never cleared.
+extern std::atomic<int32_t> g_enabled;
+// The two output devices, indexed by slot mode.
+extern IDirectSound8 *g_devices[2];
+// The one 3D listener, from the first positional load whose set-up worked.
+extern IDirectSound3DListener *g_listener;
+// Set when the library is unloaded because the process exits: no other thread runs then.
+extern std::atomic<int32_t> g_processExiting;
+
+// The device for a slot mode, or nullptr (also for modes other than 0 and 1).
+inline IDirectSound8 *DeviceForMode(int mode) { return mode == 0 || mode == 1 ? g_devices[mode] : nullptr; }
+
+// Releases the listener and then both devices; the last step of an unload that is not a
+// process exit, so that a host may unload and reload the library without leaking them.
+void ReleaseLibraryWideObjects();
+
+} // namespace orvo

@@ -1,0 +1,30 @@
+#include "output/devices.h"
+
+#include "OrvoSoundDx.h"
+#include "engine/messages.h"
+#include "engine/state.h"
+
+namespace orvo {
+
+const int kCallerCode = ORVOSOUNDDX_CALLER_CODE;
+
+void InitializeOutput(HWND window, int callerCode) {
+    if (callerCode == kCallerCode) g_enabled.store(1);
+    if (!window) return;
+
+    // The walk ends at the first filled entry: a device table left half-filled by an
+    // earlier failure stays that way.
+    for (auto &device : g_devices) {
+        if (device) return;
+        if (FAILED(DirectSoundCreate8(nullptr, &device, nullptr))) {
+            device = nullptr;
+            return;
+        }
+        if (FAILED(device->SetCooperativeLevel(window, DSSCL_EXCLUSIVE))) {
+            MessageBoxA(nullptr, messages::kCooperativeLevelFailed, messages::kEmptyCaption, MB_OK);
+            return;
+        }
+    }
+}
+
+} // namespace orvo

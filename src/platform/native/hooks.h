@@ -1,0 +1,23 @@
+// What tests and tools may replace behind the native platform layer: the audio device
+// behind DirectSoundCreate8 and the way a message box reaches the user. The library itself
+// never includes this header.
+#pragma once
+
+#include "platform/native/dsound_api.h"
+
+namespace orvo::platform {
+
+// Creates the device object that DirectSoundCreate8 hands out. It returns the HRESULT of the
+// create call; on success *device holds a new reference.
+using AudioDeviceFactory = HRESULT (*)(void *context, IDirectSound8 **device);
+
+// Installs the factory; nullptr restores the default, which refuses with E_INVALIDARG as a
+// machine without a sound card does.
+void SetAudioDeviceFactory(AudioDeviceFactory factory, void *context);
+
+// Receives every MessageBoxA call with its raw bytes and returns the box's result. While
+// installed, nothing is written to standard error. nullptr restores the default.
+using MessageBoxHook = int (*)(void *context, HWND owner, const char *text, const char *caption, unsigned type);
+void SetMessageBoxHook(MessageBoxHook hook, void *context);
+
+} // namespace orvo::platform

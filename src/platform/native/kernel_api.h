@@ -1,0 +1,46 @@
+// Critical sections, threads, waits, Sleep and MessageBoxA for the native build.
+#pragma once
+
+#include "platform/native/win_types.h"
+
+// A re-entrant lock: the holding thread may enter again, and must leave as often.
+struct CRITICAL_SECTION {
+    void *impl;
+};
+typedef CRITICAL_SECTION *LPCRITICAL_SECTION;
+
+typedef DWORD(WINAPI *LPTHREAD_START_ROUTINE)(LPVOID parameter);
+struct SECURITY_ATTRIBUTES;
+typedef SECURITY_ATTRIBUTES *LPSECURITY_ATTRIBUTES;
+
+#define INFINITE 0xFFFFFFFFu
+#define WAIT_OBJECT_0 0x00000000u
+#define WAIT_TIMEOUT 0x00000102u
+#define WAIT_FAILED 0xFFFFFFFFu
+#define CREATE_SUSPENDED 0x00000004u
+#define STILL_ACTIVE 259u
+
+#define MB_OK 0x00000000u
+#define IDOK 1
+
+extern "C" {
+void InitializeCriticalSection(LPCRITICAL_SECTION section);
+void DeleteCriticalSection(LPCRITICAL_SECTION section);
+void EnterCriticalSection(LPCRITICAL_SECTION section);
+void LeaveCriticalSection(LPCRITICAL_SECTION section);
+BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section);
+
+// Threads start running at once (CREATE_SUSPENDED is honoured until ResumeThread).
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize, LPTHREAD_START_ROUTINE routine,
+                    LPVOID parameter, DWORD flags, LPDWORD threadId);
+DWORD ResumeThread(HANDLE thread);
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
+BOOL CloseHandle(HANDLE handle);
+DWORD GetCurrentThreadId(void);
+void Sleep(DWORD milliseconds);
+
+// Writes caption and text to standard error (code page 932 turned into UTF-8) and returns
+// IDOK at once, unless a hook is installed (platform/native/message_box_hook.h).
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+}

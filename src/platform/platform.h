@@ -1,0 +1,19 @@
+// The one platform header of the library: the real Windows headers in the Windows build,
+// the native platform layer elsewhere. Nothing else in src/ outside src/platform/ includes
+// a system's audio, file or window headers.
+#pragma once
+
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <mmsystem.h>
+#include <mmreg.h>
+#include <dsound.h>
+#else
+#include "platform/native/win_types.h"
+#include "platform/native/kernel_api.h"
+#include "platform/native/mmio_api.h"
+#include "platform/native/dsound_api.h"
+#endif

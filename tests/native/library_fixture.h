@@ -1,0 +1,86 @@
+// Every case loads the library afresh (dlopen), with the recording fake device behind
+// DirectSoundCreate8 and message boxes captured, and unloads it again at the end.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "OrvoSoundDx.h"
+#include "api/inspect_native.h"
+#include "platform/fake/fake_audio.h"
+
+namespace orvo::test {
+
+// The exports of one loaded copy of the library.
+class Library {
+public:
+    Library();
+    ~Library();
+    Library(const Library &) = delete;
+    Library &operator=(const Library &) = delete;
+
+    // Unloads the library; returns whether it really left the process.
+    bool Unload();
+    bool loaded() const { return handle_ != nullptr; }
+
+    decltype(&::InitSoundDx) InitSoundDx;
+    decltype(&::LoadSoundDx) LoadSoundDx;
+    decltype(&::PlaySoundDx) PlaySoundDx;
+    decltype(&::PlaySoundLoopDx) PlaySoundLoopDx;
+    decltype(&::PlayStopDx) PlayStopDx;
+    decltype(&::PlayStopLoopDx) PlayStopLoopDx;
+    decltype(&::PlayClearDx) PlayClearDx;
+    decltype(&::PlayGetStatusDx) PlayGetStatusDx;
+    decltype(&::PlayPanDx) PlayPanDx;
+    decltype(&::PlayVolumeDx) PlayVolumeDx;
+    decltype(&::PlayPitchDx) PlayPitchDx;
+    decltype(&::ChgSoundSeiteki) ChgSoundSeiteki;
+    decltype(&::SetCutVoice) SetCutVoice;
+
+    const EngineView &view() const { return *view_; }
+    CSoundPlay &engine() const { return *view_->engine; }
+
+private:
+    void *handle_ = nullptr;
+    const EngineView *view_ = nullptr;
+    void *symbol(const char *name);
+};
+
+struct MessageRecord {
+    HWND owner;
+    std::string text; // raw code page 932 bytes
+    std::string caption;
+    unsigned type;
+};
+
+class LibraryTest : public ::testing::Test {
+protected:
+    static inline HWND const kWindow = reinterpret_cast<HWND>(0x1234);
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // InitSoundDx with the matching caller code and a window.
+    void Enable(HWND window = kWindow) { lib->InitSoundDx(window, ORVOSOUNDDX_CALLER_CODE); }
+
+    std::vector<MessageRecord> Messages();
+    // Runs inside every message box, on the thread that shows it, before it "closes".
+    void OnMessageBox(std::function<void(const MessageRecord &)> action);
+
+    fake::FakeAudio fake;
+    std::unique_ptr<Library> lib;
+    // Whether TearDown insists that the fake saw no call on a released object.
+    bool expectNoViolations = true;
+
+private:
+    static int CaptureMessage(void *context, HWND owner, const char *text, const char *caption, unsigned type);
+    std::mutex messageMutex_;
+    std::vector<MessageRecord> messages_;
+    std::function<void(const MessageRecord &)> onMessage_;
+};
+
+} // namespace orvo::test
