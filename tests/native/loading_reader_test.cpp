@@ -64,8 +64,22 @@ std::vector<ReaderCase> ReaderCases() {
     File fmt40;
     fmt40.Add(Mono16().AsChunk(40)).Add(wav::DataChunk(samples));
 
+    // Chunk sizes that would take a 32-bit reader past 4 GiB, where it wraps around.
+    File wrapsBeforeFmt;
+    wrapsBeforeFmt.Add(wav::Raw("JUNK", Bytes(8, 0)).Size(0xFFFFFFF8u)).Add(Mono16().AsChunk()).Add(wav::DataChunk(samples));
+    File wrapsBeforeData;
+    wrapsBeforeData.Add(Mono16().AsChunk()).Add(wav::Raw("JUNK", Bytes(8, 0)).Size(0xFFFFFFF0u)).Add(wav::DataChunk(samples));
+    File fmtEndsPast4GiB;
+    fmtEndsPast4GiB.Add(Mono16().AsChunk(18).Size(0xFFFFFFFFu)).Add(wav::DataChunk(samples));
+    File hugeData = wav::Simple(Mono16(), samples);
+    hugeData.chunks[1].Size(0xFFFFFFFEu);
+
     return {
         {"EmptyFile", {}, 0, kFail, nullptr},
+        {"SizeWrapsBeforeFmt", wrapsBeforeFmt.Build(), 0, kFail, kFmtChunkNotFound},
+        {"SizeWrapsBeforeData", wrapsBeforeData.Build(), 1, kFail, kDataChunkNotFound},
+        {"FmtEndsPast4GiB", fmtEndsPast4GiB.Build(), 0, kFail, nullptr},
+        {"DataTooLargeToHold", hugeData.Build(), 0, kFail, nullptr},
         {"ShorterThanChunkHeader", Bytes{'R', 'I', 'F', 'F', 4, 0, 0}, 0, kFail, nullptr},
         {"RiffWithoutFormType", Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0}, 0, kFail, kNotWaveFile},
         {"OtherFirstChunk", rifx.Build(), 0, kFail, kNotWaveFile},
