@@ -1,5 +1,6 @@
 // The WAV file reader through LoadSoundDx: each test of the fixed order, its message and
 // caption, the silent failures, and what a failed load leaves behind.
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -131,6 +132,26 @@ TEST_P(ReaderTable, ResultMessageAndMode) {
 
 INSTANTIATE_TEST_SUITE_P(Files, ReaderTable, ::testing::ValuesIn(ReaderCases()),
                          [](const auto &info) { return std::string(info.param.name); });
+
+size_t OpenDescriptors() {
+    size_t n = 0;
+    if (DIR *d = opendir("/proc/self/fd")) {
+        while (readdir(d)) ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+TEST_F(LoadingTest, EveryPathClosesTheFile) {
+    std::vector<std::string> paths;
+    for (const ReaderCase &c : ReaderCases()) paths.push_back(dir.Write(c.file));
+    const size_t before = OpenDescriptors();
+    for (int mode : {0, 1})
+        for (const std::string &path : paths) lib->LoadSoundDx(path.c_str(), 2, mode);
+    fake.FailNext("Lock");
+    lib->LoadSoundDx(paths.back().c_str(), 2, 0);
+    EXPECT_EQ(OpenDescriptors(), before);
+}
 
 TEST_F(LoadingTest, PathsThatDoNotOpenFailSilentlyAndStoreTheMode) {
     mkfifo((dir.path() + "/fifo").c_str(), 0600);
