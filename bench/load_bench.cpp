@@ -138,16 +138,25 @@ BENCHMARK(BM_Baseline_FreadAndCopy)->Unit(benchmark::kMillisecond)->UseRealTime(
 BENCHMARK(BM_LoadPositional)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadVoiceHalfLeadingSilence)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Prints as usual and remembers each benchmark's time per iteration, for the ratios.
+// Prints as usual and remembers each benchmark's time per iteration (the median, when the
+// run has repetitions), for the ratios. All cases share one time unit.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                seconds[run.run_name.function_name] = run.real_accumulated_time / static_cast<double>(run.iterations);
+        for (const Run &run : runs) {
+            const std::string &name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                medians[name] = run.GetAdjustedRealTime();
+            else if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !medians.count(name))
+                times[name] = run.GetAdjustedRealTime();
+        }
     }
-    std::map<std::string, double> seconds;
+    double Time(const std::string &name) const {
+        auto median = medians.find(name);
+        return median != medians.end() ? median->second : times.at(name);
+    }
+    std::map<std::string, double> medians, times;
 };
 
 } // namespace
@@ -161,11 +170,11 @@ int main(int argc, char **argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto baseline = reporter.seconds.find("BM_Baseline_FreadAndCopy");
-    if (baseline != reporter.seconds.end()) {
-        for (const auto &[name, time] : reporter.seconds)
-            if (name != baseline->first)
-                std::printf("ratio %s / baseline: %.2f\n", name.c_str(), time / baseline->second);
+    const std::string baseline = "BM_Baseline_FreadAndCopy";
+    if (reporter.times.count(baseline) || reporter.medians.count(baseline)) {
+        for (const char *name : {"BM_LoadPositional", "BM_LoadVoiceHalfLeadingSilence"})
+            if (reporter.times.count(name) || reporter.medians.count(name))
+                std::printf("ratio %s / baseline: %.2f\n", name, reporter.Time(name) / reporter.Time(baseline));
     }
     benchmark::Shutdown();
     return 0;
