@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,25 @@ template <typename Cond> bool WaitUntil(Cond cond, DWORD timeoutMs = 10000) {
         Sleep(1);
     }
     return true;
+}
+
+// The mixed output captured into ORVO_CAPTURE so far: interleaved 32-bit float stereo at
+// Wine's output rate (48000 Hz here), produced faster than real time, so judge it by its
+// content. Wine runs all DirectSound objects of a process on the default output through one
+// stream, so this is the mix of everything played since that stream opened (a stream that
+// opens later, after every object was released, starts the file again). The last part is
+// written when the stream closes: read it after releasing every DirectSound object.
+inline std::vector<float> ReadCapture() {
+    std::vector<float> samples;
+    const char *path = std::getenv("ORVO_CAPTURE");
+    if (!path) return samples;
+    if (FILE *f = std::fopen(path, "rb")) {
+        float chunk[4096];
+        size_t n;
+        while ((n = std::fread(chunk, sizeof(float), 4096, f)) > 0) samples.insert(samples.end(), chunk, chunk + n);
+        std::fclose(f);
+    }
+    return samples;
 }
 
 // A top-level window that is never shown, owned by the calling thread.
