@@ -130,6 +130,9 @@ elif DISPLAY=$(shared_display); then
     export DISPLAY
     exec "$@"
 else
+    # A private display for this run alone; Wine's processes are let end before it goes,
+    # or they complain about the lost display.
     unset DISPLAY
-    exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$@"
+    exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
+        bash -c '"$@"; rc=$?; wineserver -w; exit $rc' wine-env "$@"
 fi

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,34 @@ inline std::vector<float> ReadCapture() {
         std::fclose(f);
     }
     return samples;
+}
+
+// Points module's import of dll!function (imported by name) at replacement, so a test can
+// watch or steer what the library asks of the system. Returns the previous address, which
+// the replacement calls on, or nullptr when module has no such import.
+inline void *PatchImport(HMODULE module, const char *dll, const char *function, void *replacement) {
+    auto *base = reinterpret_cast<BYTE *>(module);
+    auto *nt = reinterpret_cast<IMAGE_NT_HEADERS *>(base + reinterpret_cast<IMAGE_DOS_HEADER *>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY &imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (!imports.VirtualAddress) return nullptr;
+    for (auto *desc = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR *>(base + imports.VirtualAddress); desc->Name; ++desc) {
+        if (lstrcmpiA(reinterpret_cast<char *>(base + desc->Name), dll) != 0) continue;
+        auto *names = reinterpret_cast<IMAGE_THUNK_DATA *>(base + desc->OriginalFirstThunk);
+        auto *slots = reinterpret_cast<IMAGE_THUNK_DATA *>(base + desc->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+            auto *entry = reinterpret_cast<IMAGE_IMPORT_BY_NAME *>(base + names->u1.AddressOfData);
+            if (std::strcmp(reinterpret_cast<char *>(entry->Name), function) != 0) continue;
+            void **slot = reinterpret_cast<void **>(&slots->u1.Function);
+            DWORD protection;
+            if (!VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &protection)) return nullptr;
+            void *previous = *slot;
+            *slot = replacement;
+            VirtualProtect(slot, sizeof *slot, protection, &protection);
+            return previous;
+        }
+    }
+    return nullptr;
 }
 
 // A top-level window that is never shown, owned by the calling thread.
