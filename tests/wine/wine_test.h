@@ -1,6 +1,7 @@
-// Support for the Windows test programs that run under Wine: checks with a closing tally, a
-// hidden window for InitSoundDx, a catcher for the library's message boxes, and waiting on a
-// condition. Header only, C++17.
+// Support for the Windows test programs that run under Wine (tests/wine/CMakeLists.txt
+// builds and registers them): checks with a closing tally, waiting on a condition, the
+// captured sound output, patching a module's import, a hidden window for InitSoundDx, and a
+// catcher that reads and closes message boxes. Header only, C++17.
 #ifndef ORVO_WINE_TEST_H
 #define ORVO_WINE_TEST_H
 
