@@ -101,9 +101,11 @@ inline std::vector<ReaderCase> ReaderCases() {
     hugeData.chunks[1].Size(0xFFFFFFFEu);
 
     // The RIFF chunk bounds the searches: a data chunk right after its declared end is not
-    // found, and a declared end at or past 4 GiB is no bound that wraps.
-    File dataAfterRiffEnd = wav::Simple(Mono16(), samples);
-    dataAfterRiffEnd.riffSize = 4 + 8 + 16;
+    // found even when the search starts inside it, and a declared end at or past 4 GiB is no
+    // bound that wraps.
+    File dataAfterRiffEnd;
+    dataAfterRiffEnd.Add(Mono16().AsChunk()).Add(wav::Raw("JUNK", Bytes(4, 0))).Add(wav::DataChunk(samples));
+    dataAfterRiffEnd.riffSize = 4 + (8 + 16) + (8 + 4);
     File riffEndsAt4GiB = wav::Simple(Mono16(), samples);
     riffEndsAt4GiB.riffSize = 0xFFFFFFF8u;
     File riffEndsPast4GiB = Stereo16(samples);
