@@ -1,0 +1,183 @@
+// The real OrvoSoundDx.dll as a host that binds at run time sees it: every export by name
+// and by ordinal, the stub class's members under the MSVC member-call convention, the gate
+// before InitSoundDx, InitSoundDx on Wine's DirectSound (both devices, and a refused
+// cooperative level with its message), and unload followed by a reload.
+#include "wine_test.h"
+
+#include <dsound.h>
+
+#include "OrvoSoundDx.h"
+#include "engine/messages.h"
+
+namespace {
+
+const char kDll[] = "OrvoSoundDx.dll";
+const int kFail = static_cast<int>(0x80004005); // E_FAIL
+const char kMissing[] = "no-such-file.wav";
+
+// The export table in ordinal order, from 1.
+const char *const kExports[] = {
+    "InitSoundDx",       "LoadSoundDx",       "PlaySoundDx",   "PlaySoundLoopDx",
+    "PlayStopDx",        "PlayStopLoopDx",    "PlayClearDx",   "PlayGetStatusDx",
+    "PlayPanDx",         "PlayVolumeDx",      "PlayPitchDx",   "ChgSoundSeiteki",
+    "SetCutVoice",       "??0COrvoSoundDx@@QAE@XZ", "??1COrvoSoundDx@@QAE@XZ",
+    "??4COrvoSoundDx@@QAEAAV0@ABV0@@Z",
+};
+
+template <typename Fn> Fn Get(HMODULE dll, const char *name) {
+    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(dll, name)));
+}
+
+// What the library gets from DirectSound, seen through its import of DirectSoundCreate8.
+struct DeviceWatch {
+    void *realCreate;
+    int created;      // devices handed to the library
+    bool refuseLevel; // their SetCooperativeLevel fails
+} g_watch;
+
+void *g_refusingTable[12]; // IDirectSound8's function table with SetCooperativeLevel refused
+
+HRESULT STDMETHODCALLTYPE RefuseLevel(IDirectSound8 *, HWND, DWORD) { return DSERR_INVALIDPARAM; }
+
+HRESULT WINAPI WatchedCreate(LPCGUID guid, LPDIRECTSOUND8 *device, LPUNKNOWN outer) {
+    HRESULT hr = reinterpret_cast<decltype(&DirectSoundCreate8)>(g_watch.realCreate)(guid, device, outer);
+    if (FAILED(hr)) return hr;
+    ++g_watch.created;
+    if (g_watch.refuseLevel) {
+        // Entry 6 is SetCooperativeLevel; every other call still reaches Wine's device.
+        void ***object = reinterpret_cast<void ***>(*device);
+        std::memcpy(g_refusingTable, *object, sizeof g_refusingTable);
+        g_refusingTable[6] = reinterpret_cast<void *>(&RefuseLevel);
+        *object = g_refusingTable;
+    }
+    return hr;
+}
+
+struct MemberCall {
+    void *result;
+    long stackLeft; // bytes the call left on the stack; 0 when the callee popped its argument
+};
+
+// Calls fn the way an MSVC-built host calls a member function: this in ECX, the one
+// argument (if any) pushed, the callee cleaning up. The stack pointer is restored whatever
+// the callee did, so a wrong convention shows up as stackLeft instead of a crash.
+MemberCall CallMember(void *fn, void *self, const void *arg, bool withArg) {
+    void *result;
+    long left;
+    void *ecx = self;
+    if (withArg) {
+        asm volatile("movl %%esp, %%esi\n\t"
+                     "pushl %[arg]\n\t"
+                     "call *%[fn]\n\t"
+                     "subl %%esp, %%esi\n\t"
+                     "addl %%esi, %%esp"
+                     : "=a"(result), "=&S"(left), "+c"(ecx)
+                     : [fn] "b"(fn), [arg] "D"(arg)
+                     : "edx", "memory", "cc");
+    } else {
+        asm volatile("movl %%esp, %%esi\n\t"
+                     "call *%[fn]\n\t"
+                     "subl %%esp, %%esi\n\t"
+                     "addl %%esi, %%esp"
+                     : "=a"(result), "=&S"(left), "+c"(ecx)
+                     : [fn] "b"(fn)
+                     : "edx", "memory", "cc");
+    }
+    return {result, left};
+}
+
+void CheckExportTable(HMODULE dll) {
+    for (int i = 0; i < 16; ++i) {
+        FARPROC byName = GetProcAddress(dll, kExports[i]);
+        FARPROC byOrdinal = GetProcAddress(dll, MAKEINTRESOURCEA(i + 1));
+        if (!CHECK(byName && byName == byOrdinal)) std::printf("  export %d: %s\n", i + 1, kExports[i]);
+    }
+    CHECK(GetProcAddress(dll, MAKEINTRESOURCEA(17)) == nullptr);
+}
+
+void CheckStubClass(HMODULE dll) {
+    void *construct = reinterpret_cast<void *>(GetProcAddress(dll, kExports[13]));
+    void *destruct = reinterpret_cast<void *>(GetProcAddress(dll, kExports[14]));
+    void *assign = reinterpret_cast<void *>(GetProcAddress(dll, kExports[15]));
+    if (!CHECK(construct && destruct && assign)) return;
+    alignas(4) char object[4], other[4];
+
+    MemberCall c = CallMember(construct, object, nullptr, false);
+    CHECK(c.result == object);
+    CHECK_EQ(c.stackLeft, 0);
+    MemberCall a = CallMember(assign, object, other, true);
+    CHECK(a.result == object);
+    CHECK_EQ(a.stackLeft, 0);
+    MemberCall d = CallMember(destruct, object, nullptr, false);
+    CHECK_EQ(d.stackLeft, 0);
+}
+
+// One load of the library: refusals, then InitSoundDx with a real window and the code.
+void CheckSession(HMODULE dll, HWND window, orvo_test::BoxCatcher &boxes, bool refuseLevel) {
+    auto init = Get<decltype(&InitSoundDx)>(dll, "InitSoundDx");
+    auto load = Get<decltype(&LoadSoundDx)>(dll, "LoadSoundDx");
+    auto play = Get<decltype(&PlaySoundDx)>(dll, "PlaySoundDx");
+    auto loop = Get<decltype(&PlaySoundLoopDx)>(dll, "PlaySoundLoopDx");
+    auto status = Get<decltype(&PlayGetStatusDx)>(dll, "PlayGetStatusDx");
+    if (!CHECK(init && load && play && loop && status)) return;
+    g_watch = {orvo_test::PatchImport(dll, "dsound.dll", "DirectSoundCreate8", reinterpret_cast<void *>(&WatchedCreate)), 0,
+               refuseLevel};
+    if (!CHECK(g_watch.realCreate)) return;
+
+    // Refused before any InitSoundDx (code 0 here), and after one with a wrong code.
+    for (int code : {0, ORVOSOUNDDX_CALLER_CODE + 1}) {
+        if (code) init(nullptr, code);
+        CHECK_EQ(load(kMissing, 0, 0), -1);
+        CHECK_EQ(play(0), -1);
+        CHECK_EQ(loop(0), -1);
+        CHECK_EQ(status(0), 0);
+    }
+
+    size_t before = boxes.Count();
+    init(window, ORVOSOUNDDX_CALLER_CODE);
+    if (!refuseLevel) {
+        // Both devices open on Wine's DirectSound, without a message.
+        CHECK_EQ(g_watch.created, 2);
+        CHECK_EQ(boxes.Count(), before);
+    } else {
+        // Device 0's refused level is shown once; device 1 is never opened, not even later.
+        CHECK_EQ(g_watch.created, 1);
+        std::vector<orvo_test::Box> seen = boxes.Boxes();
+        if (CHECK_EQ(seen.size(), before + 1)) {
+            CHECK(seen.back().caption.empty());
+            CHECK(seen.back().text == orvo::messages::kCooperativeLevelFailed);
+            CHECK(seen.back().wtext == L"協調レベル設定失敗");
+        }
+        init(window, ORVOSOUNDDX_CALLER_CODE);
+        CHECK_EQ(g_watch.created, 1);
+        CHECK_EQ(boxes.Count(), before + 1);
+    }
+    // Enabled either way: the load gets past the gate and fails on the file.
+    CHECK_EQ(load(kMissing, 0, 0), kFail);
+    CHECK_EQ(load(kMissing, 1, 1), kFail);
+    CHECK_EQ(status(0), 0);
+}
+
+} // namespace
+
+int main() {
+    orvo_test::BoxCatcher boxes;
+    CHECK(boxes.Install());
+    HWND window = orvo_test::HiddenWindow();
+    CHECK(window);
+
+    // The second round, which also refuses the cooperative level, proves that unloading
+    // left nothing behind that a reload trips on.
+    for (int round = 0; round < 2; ++round) {
+        HMODULE dll = LoadLibraryA(kDll);
+        if (!CHECK(dll)) break;
+        CheckExportTable(dll);
+        CheckStubClass(dll);
+        CheckSession(dll, window, boxes, round == 1);
+        CHECK(FreeLibrary(dll));
+        CHECK(GetModuleHandleA(kDll) == nullptr);
+    }
+    CHECK_EQ(boxes.Count(), 1u);
+    DestroyWindow(window);
+    return orvo_test::Finish();
+}
