@@ -176,6 +176,13 @@ double ProcessCpuSeconds() {
 
 constexpr auto kIdleSpan = 2s;
 
+void WaitForPolls(const orvo::fake::FakeAudio &fake, size_t polls) {
+    size_t start = fake.MethodCount("GetStatus");
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (fake.MethodCount("GetStatus") < start + polls && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+}
+
 // N slots looping while their buffers play: every poll is a flag read, the engine lock and
 // one GetStatus. Reports CPU time per poll.
 void BM_IdleLoops(benchmark::State &state) {
@@ -186,7 +193,7 @@ void BM_IdleLoops(benchmark::State &state) {
         lib.Play(slot);
         lib.Loop(slot);
     }
-    std::this_thread::sleep_for(100ms); // every loop thread has started polling
+    WaitForPolls(lib.fake, 2 * static_cast<size_t>(slots)); // every loop thread is polling
     for (auto _ : state) {
         size_t polls = lib.fake.MethodCount("GetStatus");
         double cpu = ProcessCpuSeconds();
@@ -218,7 +225,7 @@ void BM_IdlePollingThreads(benchmark::State &state) {
                 LeaveCriticalSection(&direct.lock);
             }
         });
-    std::this_thread::sleep_for(100ms);
+    WaitForPolls(direct.fake, 2 * static_cast<size_t>(threads));
     for (auto _ : state) {
         size_t polls = direct.fake.MethodCount("GetStatus");
         double cpu = ProcessCpuSeconds();
