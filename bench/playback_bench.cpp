@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -252,11 +253,16 @@ BENCHMARK(BM_IdlePollingThreads)->Arg(100)->Arg(1000)->Iterations(1)->Unit(bench
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override {
+        // With repetitions the median stands for the case; without, its one run does.
         for (const auto &run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-            std::string name = run.benchmark_name();
+            if (run.error_occurred) continue;
+            bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (!median && run.run_type != Run::RT_Iteration) continue;
+            std::string name = run.run_name.str();
+            if (!median && medians_.count(name)) continue;
             auto it = run.counters.find("cpu_us_per_poll");
             figures_[name] = it != run.counters.end() ? double(it->second) : run.GetAdjustedRealTime();
+            if (median) medians_.insert(name);
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -278,6 +284,7 @@ private:
         std::printf("  %-32s %.2f\n", label.c_str(), a->second / b->second);
     }
     std::map<std::string, double> figures_;
+    std::set<std::string> medians_;
 };
 
 } // namespace
