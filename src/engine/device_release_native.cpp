@@ -6,4 +6,6 @@ namespace orvo {
 
 void ReleaseDeviceAtUnload(IDirectSound8 *device) { device->Release(); }
 
+void WaitForEarlierDeviceReleases() {}
+
 } // namespace orvo

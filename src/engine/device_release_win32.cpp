@@ -5,9 +5,37 @@
 // Its start routine is the device's own Release (a thread routine's shape: one pointer in,
 // 32 bits out, stdcall), because this library's code is unmapped by then; dsound.dll is
 // pinned so that its code stays mapped too.
+#include <cstdint>
+#include <cstdlib>
+
 #include "engine/state.h"
 
 namespace orvo {
+
+namespace {
+
+// The release threads of an unloaded copy of the library, kept for the next copy: Wine's
+// DirectSound tears a device down under a new one that is created while the last Release of
+// the old one runs. The process environment outlives the library, so it carries the thread
+// handles (as hex) from one copy to the next.
+constexpr char kPendingReleases[] = "ORVOSOUNDDX_PENDING_DEVICE_RELEASE";
+constexpr DWORD kReleaseWaitMs = 5000;
+
+void RememberPendingRelease(HANDLE thread) {
+    char list[512] = "";
+    DWORD length = GetEnvironmentVariableA(kPendingReleases, list, sizeof list);
+    if (length >= sizeof list) length = 0; // not ours, or too long: start afresh
+    char entry[24];
+    wsprintfA(entry, length ? " %lx" : "%lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(thread)));
+    if (length + lstrlenA(entry) + 1 > sizeof list) {
+        CloseHandle(thread);
+        return;
+    }
+    lstrcatA(list, entry);
+    SetEnvironmentVariableA(kPendingReleases, list);
+}
+
+} // namespace
 
 void ReleaseDeviceAtUnload(IDirectSound8 *device) {
     HMODULE dsound = nullptr;
@@ -19,7 +47,25 @@ void ReleaseDeviceAtUnload(IDirectSound8 *device) {
                                      reinterpret_cast<void (*)()>(release)),
                                  device, 0, nullptr);
     // Without a thread the device is left to the process: a leak, not a hang.
-    if (thread) CloseHandle(thread);
+    if (thread) RememberPendingRelease(thread);
+}
+
+void WaitForEarlierDeviceReleases() {
+    char list[512];
+    DWORD length = GetEnvironmentVariableA(kPendingReleases, list, sizeof list);
+    if (length == 0 || length >= sizeof list) return;
+    SetEnvironmentVariableA(kPendingReleases, nullptr);
+    for (char *at = list; *at;) {
+        char *end = nullptr;
+        unsigned long value = std::strtoul(at, &end, 16);
+        if (end == at) break;
+        HANDLE thread = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(value));
+        // Bounded: a release that never ends must not hang the host's InitSoundDx.
+        WaitForSingleObject(thread, kReleaseWaitMs);
+        CloseHandle(thread);
+        at = end;
+        while (*at == ' ') ++at;
+    }
 }
 
 } // namespace orvo

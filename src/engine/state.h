@@ -34,4 +34,8 @@ void ReleaseLibraryWideObjects();
 // the release finish after the unload, since it waits for a thread that cannot end before.
 void ReleaseDeviceAtUnload(IDirectSound8 *device);
 
+// Waits, with a bound, until the device releases of an earlier copy of the library in this
+// process have finished, so that a new device is never created while an old one is torn down.
+void WaitForEarlierDeviceReleases();
+
 } // namespace orvo

@@ -16,6 +16,7 @@ void InitializeOutput(HWND window, int callerCode) {
     // earlier failure stays that way.
     for (auto &entry : g_devices) {
         if (entry.load()) return;
+        WaitForEarlierDeviceReleases();
         IDirectSound8 *device = nullptr;
         if (FAILED(DirectSoundCreate8(nullptr, &device, nullptr))) return;
         entry.store(device); // kept even when the cooperative level is refused

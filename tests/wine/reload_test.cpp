@@ -1,0 +1,51 @@
+// A host that frees the library and loads it again at once, over and over, with sounds loaded
+// each time: every cycle loads, plays and frees cleanly on Wine's DirectSound, and no
+// DirectSound object of an earlier copy is still being released when the next copy opens its
+// devices.
+#include "wine_test.h"
+
+#include <string>
+#include <vector>
+
+#include "OrvoSoundDx.h"
+#include "native/wav_writer.h"
+
+namespace {
+
+std::string WriteTone(const char *name) {
+    std::vector<int16_t> samples(4410);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = (i / 25) % 2 ? 8000 : -8000;
+    char dir[MAX_PATH];
+    GetTempPathA(sizeof dir, dir);
+    std::string path = std::string(dir) + std::to_string(GetCurrentProcessId()) + "_" + name;
+    orvo::wav::WriteFile(path, orvo::wav::Simple(orvo::wav::Format{}, orvo::wav::Pcm16(samples)).Build());
+    return path;
+}
+
+template <typename Fn> Fn Bind(HMODULE dll, const char *name) {
+    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(dll, name)));
+}
+
+} // namespace
+
+int main() {
+    const std::string tone = WriteTone("reload_tone.wav");
+    HWND window = orvo_test::HiddenWindow();
+    CHECK(window != nullptr);
+    const int kCycles = 300;
+    int loaded = 0;
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
+        HMODULE dll = LoadLibraryA("OrvoSoundDx.dll");
+        if (!CHECK(dll != nullptr)) break;
+        auto init = Bind<decltype(&InitSoundDx)>(dll, "InitSoundDx");
+        auto load = Bind<decltype(&LoadSoundDx)>(dll, "LoadSoundDx");
+        auto play = Bind<decltype(&PlaySoundDx)>(dll, "PlaySoundDx");
+        init(window, ORVOSOUNDDX_CALLER_CODE);
+        if (load(tone.c_str(), 0, 0) == 0 && load(tone.c_str(), 1, 1) == 0 && play(0) == 1 && play(1) == 1) ++loaded;
+        FreeLibrary(dll);
+        CHECK(GetModuleHandleA("OrvoSoundDx.dll") == nullptr);
+    }
+    CHECK_EQ(loaded, kCycles);
+    DeleteFileA(tone.c_str());
+    return orvo_test::Finish();
+}
