@@ -13,7 +13,7 @@ struct EngineView {
     CSoundPlay *engine;
     std::atomic<int32_t> *stopFlags; // kSlotCount entries
     std::atomic<int32_t> *enabled;
-    IDirectSound8 **devices;         // 2 entries
+    std::atomic<IDirectSound8 *> *devices; // 2 entries
     IDirectSound3DListener **listener;
     CRITICAL_SECTION *apiLock;
 };

@@ -4,7 +4,7 @@ namespace orvo {
 
 std::atomic<int32_t> g_stopFlags[kSlotCount];
 std::atomic<int32_t> g_enabled{0};
-IDirectSound8 *g_devices[2] = {nullptr, nullptr};
+std::atomic<IDirectSound8 *> g_devices[2];
 IDirectSound3DListener *g_listener = nullptr;
 std::atomic<int32_t> g_processExiting{0};
 
@@ -21,11 +21,8 @@ void ReleaseLibraryWideObjects() {
         g_listener->Release();
         g_listener = nullptr;
     }
-    for (auto &device : g_devices) {
-        if (device) {
-            device->Release();
-            device = nullptr;
-        }
+    for (auto &entry : g_devices) {
+        if (IDirectSound8 *device = entry.exchange(nullptr)) device->Release();
     }
 }
 

@@ -14,12 +14,11 @@ void InitializeOutput(HWND window, int callerCode) {
 
     // The walk ends at the first filled entry: a device table left half-filled by an
     // earlier failure stays that way.
-    for (auto &device : g_devices) {
-        if (device) return;
-        if (FAILED(DirectSoundCreate8(nullptr, &device, nullptr))) {
-            device = nullptr;
-            return;
-        }
+    for (auto &entry : g_devices) {
+        if (entry.load()) return;
+        IDirectSound8 *device = nullptr;
+        if (FAILED(DirectSoundCreate8(nullptr, &device, nullptr))) return;
+        entry.store(device); // kept even when the cooperative level is refused
         if (FAILED(device->SetCooperativeLevel(window, DSSCL_EXCLUSIVE))) {
             MessageBoxA(nullptr, messages::kCooperativeLevelFailed, messages::kEmptyCaption, MB_OK);
             return;

@@ -34,8 +34,8 @@ TEST_F(StateTest, FreshLibraryHasEveryTableEmptyAndTheDefaults) {
     EXPECT_EQ(engine.voiceTrimming.load(), 1);
     EXPECT_EQ(engine.rememberedFrequency, 0u);
     EXPECT_EQ(view.enabled->load(), 0);
-    EXPECT_EQ(view.devices[0], nullptr);
-    EXPECT_EQ(view.devices[1], nullptr);
+    EXPECT_EQ(view.devices[0].load(), nullptr);
+    EXPECT_EQ(view.devices[1].load(), nullptr);
     EXPECT_EQ(*view.listener, nullptr);
     EXPECT_TRUE(fake.Calls().empty());
 }
@@ -61,7 +61,7 @@ TEST_F(StateTest, ReloadedLibraryStartsAfresh) {
     ASSERT_TRUE(lib->Unload());
     lib = std::make_unique<Library>();
     EXPECT_EQ(lib->view().enabled->load(), 0);
-    EXPECT_EQ(lib->view().devices[0], nullptr);
+    EXPECT_EQ(lib->view().devices[0].load(), nullptr);
     EXPECT_EQ(lib->engine().cutThreshold.load(), 50);
     EXPECT_EQ(lib->engine().modes[0].load(), 0);
 }
@@ -205,8 +205,8 @@ TEST_F(DeviceTest, OpensBothDevicesWithExclusiveLevelOnTheWindow) {
     EXPECT_EQ(fake.Calls(), (std::vector<std::string>{
                                 "DirectSoundCreate8() -> dev1", "dev1.SetCooperativeLevel(0x1234,3)",
                                 "DirectSoundCreate8() -> dev2", "dev2.SetCooperativeLevel(0x1234,3)"}));
-    EXPECT_NE(lib->view().devices[0], nullptr);
-    EXPECT_NE(lib->view().devices[1], nullptr);
+    EXPECT_NE(lib->view().devices[0].load(), nullptr);
+    EXPECT_NE(lib->view().devices[1].load(), nullptr);
     EXPECT_TRUE(Messages().empty());
     // A second call opens nothing and shows nothing.
     Enable();
@@ -250,8 +250,8 @@ TEST_P(DeviceFailureTest, LeavesTheTableAsDocumented) {
     fake.FailNext(c.method, E_INVALIDARG, c.skip);
     Enable();
     EXPECT_EQ(lib->view().enabled->load(), 1) << "the code enables whatever the devices do";
-    EXPECT_EQ(lib->view().devices[0] != nullptr, c.device0);
-    EXPECT_EQ(lib->view().devices[1] != nullptr, c.device1);
+    EXPECT_EQ(lib->view().devices[0].load() != nullptr, c.device0);
+    EXPECT_EQ(lib->view().devices[1].load() != nullptr, c.device1);
     auto messages = Messages();
     if (c.message) {
         ASSERT_EQ(messages.size(), 1u);
