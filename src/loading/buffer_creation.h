@@ -1,0 +1,37 @@
+// Sound buffer creation: the device half of a load. Turns the working copy into the slot's
+// buffer on the device of the slot's mode, with the 3D buffer and, once, the listener.
+#pragma once
+
+#include <cstdint>
+
+#include "loading/working_copy.h"
+#include "platform/platform.h"
+
+namespace orvo {
+class CSoundPlay;
+}
+
+namespace orvo::loading {
+
+// DSBUFFERDESC as 32-bit Windows lays it out: 36 bytes. The native structure is larger on a
+// 64-bit host (its format pointer is 8 bytes), but the size the device is told stays 36.
+constexpr DWORD kBufferDescSize = 36;
+#if defined(_WIN32) && !defined(_WIN64)
+static_assert(sizeof(DSBUFFERDESC) == kBufferDescSize, "DSBUFFERDESC is 36 bytes on 32-bit Windows");
+#endif
+
+constexpr DWORD kPositionalBufferFlags = DSBCAPS_CTRL3D | DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLFX;
+constexpr DWORD kVoiceBufferFlags = DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPAN | DSBCAPS_CTRLVOLUME;
+constexpr DWORD kListenerPrimaryFlags = DSBCAPS_PRIMARYBUFFER | DSBCAPS_CTRL3D | DSBCAPS_CTRLVOLUME;
+static_assert(kPositionalBufferFlags == 0x2B0 && kVoiceBufferFlags == 0xE0 && kListenerPrimaryFlags == 0x91,
+              "buffer flags");
+
+// The descriptor of a slot buffer for `mode`; positional for 0, voice for every other mode.
+DSBUFFERDESC SlotBufferDesc(int mode, DWORD dataLength, WAVEFORMATEX *format);
+
+// Creates the slot's buffer from `samples` and gives the load's result. The slot is valid;
+// its mode is in the mode table. The working copy is freed before this returns.
+HRESULT CreateSlotBuffer(CSoundPlay &engine, int slot, WAVEFORMATEX &format, WorkingCopy samples,
+                         DWORD dataLength);
+
+} // namespace orvo::loading

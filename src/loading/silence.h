@@ -1,0 +1,41 @@
+// Voice trimming's arithmetic, free of files and devices: sample sizes, the silence band of
+// the cut threshold, and the trailing cut over the bytes in memory.
+#pragma once
+
+#include <cstdint>
+
+namespace orvo::loading {
+
+// How a sample is laid out for a given wBitsPerSample: 8 bits are one unsigned byte centred
+// on 128, every other value is a signed 16-bit little-endian number centred on 0.
+struct SampleLayout {
+    uint32_t size;       // 1 or 2 bytes
+    int32_t centre;      // 128 or 0
+    uint8_t silenceByte; // the byte value of silence: 128 or 0
+};
+SampleLayout LayoutForBits(uint16_t bitsPerSample);
+
+// The byte that stands for silence in a buffer of this sample width; fills every byte that a
+// file did not supply. 8-bit PCM is unsigned, so its silence is 128, not 0.
+inline uint8_t SilenceByteForBits(uint16_t bitsPerSample) { return bitsPerSample == 8 ? 128 : 0; }
+
+// The open interval (centre - threshold, centre + threshold). 64-bit bounds keep it exact for
+// every 32-bit threshold; a threshold of 0 or below makes it empty.
+struct SilenceBand {
+    int64_t low;
+    int64_t high;
+    bool Contains(int32_t value) const { return low < value && value < high; }
+};
+SilenceBand MakeSilenceBand(int32_t centre, int32_t threshold);
+
+// The value of the sample whose bytes start at `bytes` (1 or 2 of them, low byte first).
+int32_t DecodeSample(const uint8_t *bytes, uint32_t sampleSize);
+
+// The trailing cut over the kept bytes data[0..kept): visits the positions kept-2, kept-4, ...
+// down to 1 or 0, in steps of 2 bytes whatever the sample size, sets each silent pair to
+// `silenceByte` and stops at the first value that is not silent. Returns the data length before
+// it is made even: the position after that pair, or `kept` when every visited value was silent
+// (and `kept` itself when it is below 2).
+uint32_t TrailingCut(uint8_t *data, uint32_t kept, const SampleLayout &layout, const SilenceBand &band);
+
+} // namespace orvo::loading

@@ -1,0 +1,119 @@
+#include "loading/voice_trim.h"
+
+#include "loading/silence.h"
+
+namespace orvo::loading {
+
+namespace {
+
+// The leading scan's bytes, one at a time, as one-byte mmioRead calls would give them, but
+// taken straight from the buffer of the file opened with MMIO_ALLOCBUF: refilled through
+// mmioAdvance exactly where mmioRead would refill it, and handed back with mmioSetInfo before
+// any other call on the file. Without a buffer it falls back to one-byte reads.
+class ScanBytes {
+public:
+    explicit ScanBytes(HMMIO file) : file_(file) {
+        direct_ = mmioGetInfo(file_, &info_, 0) == MMSYSERR_NOERROR && info_.pchBuffer && info_.cchBuffer > 0 &&
+                  info_.pchNext && info_.pchEndRead;
+    }
+    ~ScanBytes() { Finish(); }
+    ScanBytes(const ScanBytes &) = delete;
+    ScanBytes &operator=(const ScanBytes &) = delete;
+
+    // The next byte of the file; false at the end of the file.
+    bool Next(uint8_t &byte) {
+        if (!direct_) return mmioRead(file_, reinterpret_cast<HPSTR>(&byte), 1) == 1;
+        if (info_.pchNext >= info_.pchEndRead) {
+            if (mmioAdvance(file_, &info_, MMIO_READ) != MMSYSERR_NOERROR) return false;
+            if (info_.pchNext >= info_.pchEndRead) return false;
+        }
+        byte = static_cast<uint8_t>(*info_.pchNext++);
+        return true;
+    }
+
+    // Gives the buffer position back to the file; the file's own calls are safe again.
+    void Finish() {
+        if (direct_) mmioSetInfo(file_, &info_, 0);
+        direct_ = false;
+    }
+
+private:
+    HMMIO file_;
+    MMIOINFO info_{};
+    bool direct_ = false;
+};
+
+// Reads `count` bytes into `destination` with one call; returns how many arrived.
+uint32_t ReadBlock(HMMIO file, uint8_t *destination, uint32_t count) {
+    if (count == 0) return 0;
+    LONG got = mmioRead(file, reinterpret_cast<HPSTR>(destination), static_cast<LONG>(count));
+    return got > 0 ? static_cast<uint32_t>(got) : 0;
+}
+
+} // namespace
+
+bool TrimVoice(HMMIO file, uint32_t size, uint32_t dataOffset, uint16_t bitsPerSample, int32_t threshold,
+               TrimmedData &out) {
+    out = TrimmedData{};
+    if (!out.samples.Allocate(size)) return false;
+    const SampleLayout layout = LayoutForBits(bitsPerSample);
+    const SilenceBand band = MakeSilenceBand(layout.centre, threshold);
+    uint8_t *copy = out.samples.data();
+
+    // Leading scan, on the file. A byte past the end of the file counts as silence: every
+    // later byte is missing too, so once the file ends inside a silent sample no sound can
+    // follow, and the scan stops there with the same result that reading on would give.
+    bool found = false;
+    uint32_t p = 0;
+    uint8_t sample[2] = {layout.silenceByte, layout.silenceByte};
+    {
+        ScanBytes bytes(file);
+        while (p < size) {
+            sample[0] = sample[1] = layout.silenceByte;
+            bool fileEnded = false;
+            for (uint32_t i = 0; i < layout.size; ++i) {
+                if (!bytes.Next(sample[i])) {
+                    sample[i] = layout.silenceByte;
+                    fileEnded = true;
+                    break;
+                }
+            }
+            if (!band.Contains(DecodeSample(sample, layout.size))) {
+                found = true;
+                break;
+            }
+            if (fileEnded) break;
+            p += layout.size;
+        }
+    }
+
+    uint32_t dataLength;
+    if (!found) {
+        // Silent throughout (or empty): the chunk stays whole.
+        mmioSeek(file, static_cast<LONG>(dataOffset), SEEK_SET);
+        out.samples.FillFrom(ReadBlock(file, copy, size), layout.silenceByte);
+        dataLength = size;
+    } else {
+        // The chunk from p on goes to the start of the working copy: the sample just tested,
+        // then the rest with one read.
+        const uint32_t kept = size - p;
+        const uint32_t head = kept < layout.size ? kept : layout.size;
+        for (uint32_t i = 0; i < head; ++i) copy[i] = sample[i];
+        uint32_t written = head;
+        if (kept > head) written += ReadBlock(file, copy + head, kept - head);
+        out.samples.FillFrom(written, layout.silenceByte);
+        out.leadingCut = p;
+        dataLength = TrailingCut(copy, kept, layout, band);
+    }
+
+    // The data length is even; the byte added lies in the working copy unless the length
+    // was the whole chunk, and it is silence either way.
+    if (dataLength % 2 != 0) {
+        if (dataLength < size) copy[dataLength] = layout.silenceByte;
+        ++dataLength;
+    }
+    out.dataLength = dataLength;
+    return true;
+}
+
+} // namespace orvo::loading

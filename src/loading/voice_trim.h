@@ -1,0 +1,24 @@
+// Voice trimming: reads a voice load's data chunk from the open file and cuts near-silence
+// from both ends.
+#pragma once
+
+#include <cstdint>
+
+#include "loading/working_copy.h"
+#include "platform/platform.h"
+
+namespace orvo::loading {
+
+struct TrimmedData {
+    WorkingCopy samples;     // the chunk's declared size; the sound at its start
+    uint32_t dataLength = 0; // always even; may exceed samples.size() by one
+    uint32_t leadingCut = 0; // bytes the leading scan skipped (0 when it found no sound)
+};
+
+// `file` stands at the first byte of the data chunk's data; `size` and `dataOffset` are the
+// chunk's, `threshold` the cut threshold read once for this load. False only when the
+// working copy cannot be had. The file stays open; its position afterwards means nothing.
+bool TrimVoice(HMMIO file, uint32_t size, uint32_t dataOffset, uint16_t bitsPerSample, int32_t threshold,
+               TrimmedData &out);
+
+} // namespace orvo::loading
