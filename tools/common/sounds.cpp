@@ -46,6 +46,16 @@ private:
     double b1_, b2_, gain_, y1_ = 0, y2_ = 0;
 };
 
+wav::Format Format(uint16_t channels, uint32_t rate, uint16_t bits) {
+    wav::Format format;
+    format.channels = channels;
+    format.samplesPerSec = rate;
+    format.bitsPerSample = bits;
+    return format;
+}
+wav::Format Mono16(uint32_t rate) { return Format(1, rate, 16); }
+wav::Format Stereo16(uint32_t rate) { return Format(2, rate, 16); }
+
 } // namespace
 
 std::vector<int16_t> SineTone(double hertz, double seconds, uint32_t rate, double amplitude) {
@@ -72,7 +82,7 @@ Sound Chime() {
         }
         samples[i] = Clamp16(9000 * value);
     }
-    return {"chime.wav", "a struck bell, twice (16-bit mono, 44100 Hz)", {1, rate, 16}, Pcm16Bytes(samples)};
+    return {"chime.wav", "a struck bell, twice (16-bit mono, 44100 Hz)", Mono16(rate), wav::Pcm16(samples)};
 }
 
 Sound VoiceLike() {
@@ -101,12 +111,14 @@ Sound VoiceLike() {
     Noise noise;
     for (size_t i = 0; i < frames; ++i) {
         const double value = 20000 * voice[i] / peak;
-        const bool sounding = std::fabs(value) >= 50;
+        // Both channels sound or neither does, so the sound starts and ends on whole frames
+        // for any cut threshold up to 50.
+        const bool sounding = std::fabs(0.8 * value) >= 50;
         samples[2 * i] = sounding ? Clamp16(value) : static_cast<int16_t>(noise.Next(30));
         samples[2 * i + 1] = sounding ? Clamp16(0.8 * value) : static_cast<int16_t>(noise.Next(30));
     }
-    return {"voice.wav", "a voiced 'ah-ee' between near-silence (16-bit stereo, 22050 Hz)", {2, rate, 16},
-            Pcm16Bytes(samples)};
+    return {"voice.wav", "a voiced 'ah-ee' between near-silence (16-bit stereo, 22050 Hz)", Stereo16(rate),
+            wav::Pcm16(samples)};
 }
 
 Sound Blip8() {
@@ -122,7 +134,7 @@ Sound Blip8() {
             data.push_back(static_cast<uint8_t>(128 + std::lround(90 * square * std::exp(-8 * t))));
         }
     }
-    return {"blip8.wav", "a square-wave arpeggio (8-bit mono, 11025 Hz)", {1, rate, 8}, data};
+    return {"blip8.wav", "a square-wave arpeggio (8-bit mono, 11025 Hz)", Format(1, rate, 8), data};
 }
 
 } // namespace orvo::tools

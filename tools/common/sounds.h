@@ -5,15 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "wav_file.h"
+#include "native/wav_writer.h"
 
 namespace orvo::tools {
+namespace wav = orvo::wav;
 
+// A sound and the format of its WAV file.
 struct Sound {
     std::string name;        // file name, e.g. "chime.wav"
     std::string description; // one line for people
-    PcmFormat format;
-    std::vector<uint8_t> data; // the data chunk's bytes
+    wav::Format format;
+    wav::Bytes data; // the data chunk's bytes
 };
 
 // A sine tone, 16-bit mono, starting at phase 0.

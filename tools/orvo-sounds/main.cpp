@@ -7,11 +7,12 @@
 
 #include "common/sound_analysis.h"
 #include "common/sounds.h"
-#include "common/wav_file.h"
+#include "native/wav_writer.h"
 
 namespace {
 
 using namespace orvo::tools;
+namespace wav = orvo::wav;
 
 constexpr double kCaptureRate = 48000; // the output device's rate under the test sound set-up
 
@@ -30,13 +31,12 @@ int Usage(std::FILE *to) {
 int Make(const std::string &dir) {
     for (const Sound &sound : BundledSounds()) {
         const std::string path = dir + "/" + sound.name;
-        if (!WriteWav(path.c_str(), sound.format, sound.data)) {
+        if (!wav::WriteFile(path, wav::Simple(sound.format, sound.data).Build())) {
             std::fprintf(stderr, "orvo-sounds: cannot write %s\n", path.c_str());
             return 1;
         }
-        const unsigned frameBytes = sound.format.channels * (sound.format.bitsPerSample / 8u);
         std::printf("%s: %s, %.2f s\n", path.c_str(), sound.description.c_str(),
-                    static_cast<double>(sound.data.size()) / frameBytes / sound.format.rate);
+                    static_cast<double>(sound.data.size()) / sound.format.BlockAlign() / sound.format.samplesPerSec);
     }
     return 0;
 }
@@ -54,7 +54,10 @@ int Wav(const char *outPath, int count, char **captures) {
         joined.left.insert(joined.left.end(), shortened.left.begin(), shortened.left.end());
         joined.right.insert(joined.right.end(), shortened.right.begin(), shortened.right.end());
     }
-    if (!WriteWav(outPath, {2, static_cast<uint32_t>(kCaptureRate), 16}, Pcm16Bytes(ToPcm16(joined)))) {
+    wav::Format format;
+    format.channels = 2;
+    format.samplesPerSec = static_cast<uint32_t>(kCaptureRate);
+    if (!wav::WriteFile(outPath, wav::Simple(format, wav::Pcm16(ToPcm16(joined))).Build())) {
         std::fprintf(stderr, "orvo-sounds: cannot write %s\n", outPath);
         return 1;
     }
