@@ -22,7 +22,7 @@ void ReleaseLibraryWideObjects() {
         g_listener = nullptr;
     }
     for (auto &entry : g_devices) {
-        if (IDirectSound8 *device = entry.exchange(nullptr)) device->Release();
+        if (IDirectSound8 *device = entry.exchange(nullptr)) ReleaseDeviceAtUnload(device);
     }
 }
 

@@ -1,0 +1,70 @@
+# Checks the shipped DLL on the Linux side: its export table holds exactly the sixteen names
+# at their ordinals, and it imports system DLLs only (no MinGW runtime DLL).
+# Run as: cmake -DOBJDUMP=<objdump> -DDLL=<OrvoSoundDx.dll> -P check_dll_tables.cmake
+cmake_minimum_required(VERSION 3.25)
+set(expected_exports
+  InitSoundDx LoadSoundDx PlaySoundDx PlaySoundLoopDx PlayStopDx PlayStopLoopDx PlayClearDx
+  PlayGetStatusDx PlayPanDx PlayVolumeDx PlayPitchDx ChgSoundSeiteki SetCutVoice
+  "??0COrvoSoundDx@@QAE@XZ" "??1COrvoSoundDx@@QAE@XZ" "??4COrvoSoundDx@@QAEAAV0@ABV0@@Z")
+# Lower case; anything else, above all libgcc_s, libstdc++ and libwinpthread, fails.
+set(system_dlls kernel32.dll user32.dll gdi32.dll advapi32.dll ntdll.dll msvcrt.dll ucrtbase.dll
+  dsound.dll winmm.dll ole32.dll oleaut32.dll shell32.dll ws2_32.dll)
+
+execute_process(COMMAND "${OBJDUMP}" -p "${DLL}" OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${OBJDUMP} -p ${DLL} failed")
+endif()
+set(failures "")
+
+# Ordinals 1 to 16 and no others.
+string(REGEX MATCH "Ordinal Base ([0-9]+)" _ "${dump}")
+set(base "${CMAKE_MATCH_1}")
+string(REGEX MATCHALL "\\+base\\[ *[0-9]+\\]" slots "${dump}")
+list(LENGTH slots slot_count)
+if(NOT base EQUAL 1 OR NOT slot_count EQUAL 16)
+  string(APPEND failures "ordinals: base ${base}, ${slot_count} entries; expected 1 to 16\n")
+endif()
+
+# Every name at its ordinal: the name table lists each name with its slot (ordinal - base).
+string(FIND "${dump}" "[Ordinal/Name Pointer] Table" at)
+string(SUBSTRING "${dump}" ${at} -1 names_part)
+string(REGEX MATCH "Table\n(([ \t]+\\[ *[0-9]+\\] [^\n]+\n)*)" _ "${names_part}")
+string(REGEX MATCHALL "\\[ *[0-9]+\\] [^\n]+" entries "${CMAKE_MATCH_1}")
+set(found "")
+foreach(entry IN LISTS entries)
+  string(REGEX MATCH "^\\[ *([0-9]+)\\] (.+)$" _ "${entry}")
+  math(EXPR ordinal "${CMAKE_MATCH_1} + ${base}")
+  string(STRIP "${CMAKE_MATCH_2}" name)
+  list(APPEND found "${ordinal}:${name}")
+endforeach()
+set(wanted "")
+set(ordinal 1)
+foreach(name IN LISTS expected_exports)
+  list(APPEND wanted "${ordinal}:${name}")
+  math(EXPR ordinal "${ordinal} + 1")
+endforeach()
+list(SORT found)
+list(SORT wanted)
+if(NOT found STREQUAL wanted)
+  string(APPEND failures "exports by ordinal:\n  found  ${found}\n  wanted ${wanted}\n")
+endif()
+
+string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
+if(NOT imports)
+  string(APPEND failures "no import table found\n")
+endif()
+foreach(line IN LISTS imports)
+  string(REGEX REPLACE "^DLL Name: " "" dll "${line}")
+  string(STRIP "${dll}" dll)
+  string(TOLOWER "${dll}" lower)
+  if(NOT lower IN_LIST system_dlls AND NOT lower MATCHES "^api-ms-win-")
+    string(APPEND failures "imports ${dll}, which is not a system DLL\n")
+  endif()
+endforeach()
+
+if(failures)
+  message(FATAL_ERROR "${DLL}:\n${failures}")
+endif()
+list(TRANSFORM imports REPLACE "^DLL Name: " "")
+list(JOIN imports ", " import_list)
+message(STATUS "16 exports at ordinals 1 to 16; imports ${import_list}")

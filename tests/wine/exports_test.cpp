@@ -1,0 +1,135 @@
+// The real OrvoSoundDx.dll as a host that binds at run time sees it: every export by name
+// and by ordinal, the stub class's members under the MSVC member-call convention, the gate
+// before InitSoundDx, InitSoundDx on Wine's DirectSound, and unload followed by a reload.
+#include "wine_test.h"
+
+#include "OrvoSoundDx.h"
+
+namespace {
+
+const char kDll[] = "OrvoSoundDx.dll";
+const int kFail = static_cast<int>(0x80004005); // E_FAIL
+const char kMissing[] = "no-such-file.wav";
+
+// The export table in ordinal order, from 1.
+const char *const kExports[] = {
+    "InitSoundDx",       "LoadSoundDx",       "PlaySoundDx",   "PlaySoundLoopDx",
+    "PlayStopDx",        "PlayStopLoopDx",    "PlayClearDx",   "PlayGetStatusDx",
+    "PlayPanDx",         "PlayVolumeDx",      "PlayPitchDx",   "ChgSoundSeiteki",
+    "SetCutVoice",       "??0COrvoSoundDx@@QAE@XZ", "??1COrvoSoundDx@@QAE@XZ",
+    "??4COrvoSoundDx@@QAEAAV0@ABV0@@Z",
+};
+
+template <typename Fn> Fn Get(HMODULE dll, const char *name) {
+    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(dll, name)));
+}
+
+struct MemberCall {
+    void *result;
+    long stackLeft; // bytes the call left on the stack; 0 when the callee popped its argument
+};
+
+// Calls fn the way an MSVC-built host calls a member function: this in ECX, the one
+// argument (if any) pushed, the callee cleaning up. The stack pointer is restored whatever
+// the callee did, so a wrong convention shows up as stackLeft instead of a crash.
+MemberCall CallMember(void *fn, void *self, const void *arg, bool withArg) {
+    void *result;
+    long left;
+    void *ecx = self;
+    if (withArg) {
+        asm volatile("movl %%esp, %%esi\n\t"
+                     "pushl %[arg]\n\t"
+                     "call *%[fn]\n\t"
+                     "subl %%esp, %%esi\n\t"
+                     "addl %%esi, %%esp"
+                     : "=a"(result), "=&S"(left), "+c"(ecx)
+                     : [fn] "b"(fn), [arg] "D"(arg)
+                     : "edx", "memory", "cc");
+    } else {
+        asm volatile("movl %%esp, %%esi\n\t"
+                     "call *%[fn]\n\t"
+                     "subl %%esp, %%esi\n\t"
+                     "addl %%esi, %%esp"
+                     : "=a"(result), "=&S"(left), "+c"(ecx)
+                     : [fn] "b"(fn)
+                     : "edx", "memory", "cc");
+    }
+    return {result, left};
+}
+
+void CheckExportTable(HMODULE dll) {
+    for (int i = 0; i < 16; ++i) {
+        FARPROC byName = GetProcAddress(dll, kExports[i]);
+        FARPROC byOrdinal = GetProcAddress(dll, MAKEINTRESOURCEA(i + 1));
+        if (!CHECK(byName && byName == byOrdinal)) std::printf("  export %d: %s\n", i + 1, kExports[i]);
+    }
+    CHECK(GetProcAddress(dll, MAKEINTRESOURCEA(17)) == nullptr);
+}
+
+void CheckStubClass(HMODULE dll) {
+    void *construct = reinterpret_cast<void *>(GetProcAddress(dll, kExports[13]));
+    void *destruct = reinterpret_cast<void *>(GetProcAddress(dll, kExports[14]));
+    void *assign = reinterpret_cast<void *>(GetProcAddress(dll, kExports[15]));
+    if (!CHECK(construct && destruct && assign)) return;
+    alignas(4) char object[4], other[4];
+
+    MemberCall c = CallMember(construct, object, nullptr, false);
+    CHECK(c.result == object);
+    CHECK_EQ(c.stackLeft, 0);
+    MemberCall a = CallMember(assign, object, other, true);
+    CHECK(a.result == object);
+    CHECK_EQ(a.stackLeft, 0);
+    MemberCall d = CallMember(destruct, object, nullptr, false);
+    CHECK_EQ(d.stackLeft, 0);
+}
+
+// One load of the library: refusals, then InitSoundDx with a real window and the code.
+void CheckSession(HMODULE dll, HWND window, orvo_test::BoxCatcher &boxes) {
+    auto init = Get<decltype(&InitSoundDx)>(dll, "InitSoundDx");
+    auto load = Get<decltype(&LoadSoundDx)>(dll, "LoadSoundDx");
+    auto play = Get<decltype(&PlaySoundDx)>(dll, "PlaySoundDx");
+    auto loop = Get<decltype(&PlaySoundLoopDx)>(dll, "PlaySoundLoopDx");
+    auto status = Get<decltype(&PlayGetStatusDx)>(dll, "PlayGetStatusDx");
+    if (!CHECK(init && load && play && loop && status)) return;
+
+    // Refused before any InitSoundDx (code 0 here), and after one with a wrong code.
+    for (int code : {0, ORVOSOUNDDX_CALLER_CODE + 1}) {
+        if (code) init(nullptr, code);
+        CHECK_EQ(load(kMissing, 0, 0), -1);
+        CHECK_EQ(play(0), -1);
+        CHECK_EQ(loop(0), -1);
+        CHECK_EQ(status(0), 0);
+    }
+
+    // Both devices open on Wine's DirectSound without the cooperative-level message; the
+    // load then gets past the gate and fails on the file.
+    size_t before = boxes.Count();
+    init(window, ORVOSOUNDDX_CALLER_CODE);
+    CHECK_EQ(boxes.Count(), before);
+    CHECK_EQ(load(kMissing, 0, 0), kFail);
+    CHECK_EQ(load(kMissing, 1, 1), kFail);
+    CHECK_EQ(status(0), 0);
+}
+
+} // namespace
+
+int main() {
+    orvo_test::BoxCatcher boxes;
+    CHECK(boxes.Install());
+    HWND window = orvo_test::HiddenWindow();
+    CHECK(window);
+
+    // The second round proves that unloading left nothing behind that a reload trips on.
+    for (int round = 0; round < 2; ++round) {
+        HMODULE dll = LoadLibraryA(kDll);
+        if (!CHECK(dll)) break;
+        CheckExportTable(dll);
+        CheckStubClass(dll);
+        CheckSession(dll, window, boxes);
+        CHECK(FreeLibrary(dll));
+        CHECK(GetModuleHandleA(kDll) == nullptr);
+    }
+    CHECK_EQ(boxes.Count(), 0u);
+    DestroyWindow(window);
+    return orvo_test::Finish();
+}
