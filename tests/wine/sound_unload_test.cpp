@@ -1,0 +1,127 @@
+// Unloading with loops running, on Wine: FreeLibrary returns and the module is gone, with no
+// loop thread left to run in it; a reloaded library plays again; and a process that ends
+// with loops running exits cleanly with its own exit code.
+#include <cstring>
+#include <type_traits>
+
+#include "common/sounds.h"
+#include "sound_capture.h"
+
+namespace {
+
+const char kDll[] = "OrvoSoundDx.dll";
+
+// The library bound at run time, as a host that loads and unloads it does.
+struct Library {
+    HMODULE module = nullptr;
+    decltype(&InitSoundDx) init = nullptr;
+    decltype(&LoadSoundDx) load = nullptr;
+    decltype(&PlaySoundDx) play = nullptr;
+    decltype(&PlaySoundLoopDx) loop = nullptr;
+    decltype(&PlayGetStatusDx) status = nullptr;
+
+    bool Open() {
+        module = LoadLibraryA(kDll);
+        if (!module) return false;
+        auto get = [&](auto &fn, const char *name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(
+                reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+            return fn != nullptr;
+        };
+        return get(init, "InitSoundDx") && get(load, "LoadSoundDx") && get(play, "PlaySoundDx")
+               && get(loop, "PlaySoundLoopDx") && get(status, "PlayGetStatusDx");
+    }
+};
+
+DWORD WINAPI FreeOnThread(void *module) { return FreeLibrary(static_cast<HMODULE>(module)) ? 1 : 0; }
+
+std::string WriteTone() {
+    const std::string tone = orvo_test::SoundPath("tone.wav");
+    orvo_test::WriteSound(tone, 1, 44100, 16, orvo::wav::Pcm16(orvo::tools::SineTone(500, 0.05, 44100, 12000)));
+    return tone;
+}
+
+// Loads the tone into slots 0 to 3, two in each mode, and loops them all.
+bool StartLoops(const Library &lib, HWND window, const std::string &tone) {
+    lib.init(window, ORVOSOUNDDX_CALLER_CODE);
+    bool ok = true;
+    for (int slot = 0; slot < 4; ++slot) {
+        ok &= lib.load(tone.c_str(), slot, slot / 2) == 0;
+        ok &= lib.loop(slot) == 1;
+    }
+    return ok;
+}
+
+bool Sounds(const orvo_test::Capture &capture, uint64_t mark) {
+    return orvo_test::WaitUntil([&] {
+        const orvo::tools::Stereo out = capture.Since(mark);
+        return orvo::tools::Peak(out.left, {0, out.Frames()}) > orvo_test::kAudible;
+    }, 20000);
+}
+
+int ExitWithLoops() {
+    Library lib;
+    HWND window = orvo_test::HiddenWindow();
+    if (!lib.Open() || !window || !StartLoops(lib, window, WriteTone())) return 3;
+    orvo_test::Capture capture;
+    if (!Sounds(capture, 0)) return 4;
+    return 0; // the loops are still running
+}
+
+void CheckUnloadAndReload(HWND window, const std::string &tone) {
+    orvo_test::Capture capture;
+    Library lib;
+    if (!CHECK(lib.Open())) return;
+    const uint64_t mark = capture.Mark();
+    CHECK(StartLoops(lib, window, tone));
+    CHECK(Sounds(capture, mark));
+
+    HANDLE unload = CreateThread(nullptr, 0, FreeOnThread, lib.module, 0, nullptr);
+    DWORD freed = 0;
+    CHECK(unload && WaitForSingleObject(unload, 20000) == WAIT_OBJECT_0 && GetExitCodeThread(unload, &freed) && freed);
+    if (unload) CloseHandle(unload);
+    CHECK(GetModuleHandleA(kDll) == nullptr);
+
+    // A loop thread left behind would now run in unmapped code and end the process. The
+    // reloaded library opens new devices and plays.
+    Library again;
+    if (!CHECK(again.Open())) return;
+    again.init(window, ORVOSOUNDDX_CALLER_CODE);
+    const uint64_t replay = capture.Mark();
+    CHECK_EQ(again.load(tone.c_str(), 5, 1), 0);
+    CHECK_EQ(again.play(5), 1);
+    CHECK(Sounds(capture, replay));
+    CHECK(orvo_test::WaitUntil([&] { return again.status(5) == 0; }));
+    CHECK(FreeLibrary(again.module));
+}
+
+void CheckProcessExit() {
+    char exe[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    std::string commandLine = std::string("\"") + exe + "\" exit-with-loops";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child = {};
+    if (!CHECK(CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child)))
+        return;
+    CHECK(WaitForSingleObject(child.hProcess, 60000) == WAIT_OBJECT_0);
+    DWORD code = 1;
+    GetExitCodeProcess(child.hProcess, &code);
+    CHECK_EQ(code, 0u);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc > 1 && std::strcmp(argv[1], "exit-with-loops") == 0) return ExitWithLoops();
+    HWND window = orvo_test::HiddenWindow();
+    if (!CHECK(window && orvo_test::Capture().Usable())) return orvo_test::Finish();
+    const std::string tone = WriteTone();
+    CheckUnloadAndReload(window, tone);
+    DeleteFileA(tone.c_str());
+    CheckProcessExit();
+    DestroyWindow(window);
+    return orvo_test::Finish();
+}
