@@ -27,6 +27,10 @@ struct LoopRecord {
     int32_t slot;
     CRITICAL_SECTION *engineLock;
     LoopThread *thread;          // how teardown and reloads reach the thread safely
+    // The slot's buffer generation when the loop started, and where the current one lives:
+    // a loop whose slot buffer was released since (reload, clear) ends without touching it.
+    uint32_t generation;
+    const uint32_t *slotGeneration;
 };
 
 class CSoundPlay {

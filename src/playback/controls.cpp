@@ -1,14 +1,90 @@
-// Placeholder until playback controls land.
+// Playback controls: one-shot play, stop, status, pan, volume, frequency and clear. Every
+// call on a slot buffer is made under the engine lock, since loop threads call the same
+// buffers. The buffer table itself changes only under the API lock, which every caller here
+// holds, so it is read before the engine lock is taken.
 #include "engine/sound_play.h"
+#include "engine/state.h"
+#include "playback/pitch.h"
 
 namespace orvo {
 
-int CSoundPlay::PlaySound(int) { return 0; }
-void CSoundPlay::PlayStop(int) {}
-int CSoundPlay::PlayGetStatus(int) { return 0; }
-void CSoundPlay::PlayPan(int, LONG) {}
-void CSoundPlay::PlayVolume(int, LONG) {}
-void CSoundPlay::PlayPitch(int, DWORD) {}
-void CSoundPlay::PlayClear() {}
+int CSoundPlay::PlaySound(int slot) {
+    if (!IsSlot(slot)) return 0;
+    // An empty slot is "loaded" from the empty name: that records positional mode and fails.
+    if (!buffers[slot]) LoadWave("", slot, kPositionalMode);
+    if (!DeviceForMode(modes[slot].load()) || !buffers[slot]) return 0;
+
+    EngineLockGuard lock(engineLock);
+    IDirectSoundBuffer8 *buffer = buffers[slot];
+    DWORD status = 0;
+    buffer->GetStatus(&status);
+    if (status == DSBSTATUS_PLAYING) {
+        buffer->Stop();
+        buffer->SetCurrentPosition(0);
+    }
+    buffer->SetCurrentPosition(0);
+    buffer->Play(0, 0, 0);
+    return 1;
+}
+
+void CSoundPlay::PlayStop(int slot) {
+    if (!IsSlot(slot) || !buffers[slot]) return;
+    EngineLockGuard lock(engineLock);
+    buffers[slot]->Stop();
+}
+
+int CSoundPlay::PlayGetStatus(int slot) {
+    if (!IsSlot(slot) || !buffers[slot]) return 0;
+    DWORD status = 0;
+    {
+        EngineLockGuard lock(engineLock);
+        buffers[slot]->GetStatus(&status);
+    }
+    // Lost, looping or any other bit beside playing counts as not playing.
+    return status == DSBSTATUS_PLAYING ? 1 : 0;
+}
+
+void CSoundPlay::PlayPan(int slot, LONG pan) {
+    if (!IsSlot(slot) || !buffers[slot]) return;
+    EngineLockGuard lock(engineLock);
+    buffers[slot]->SetPan(pan);
+}
+
+void CSoundPlay::PlayVolume(int slot, LONG volume) {
+    if (!IsSlot(slot) || !buffers[slot]) return;
+    EngineLockGuard lock(engineLock);
+    try {
+        buffers[slot]->SetVolume(volume);
+    } catch (...) {
+        // Nothing may leave the export; the guard releases the engine lock.
+    }
+}
+
+void CSoundPlay::PlayPitch(int slot, DWORD frequency) {
+    if (!IsSlot(slot) || !buffers[slot]) return;
+    EngineLockGuard lock(engineLock);
+    // One remembered frequency for the whole engine: the first call reads it from its own
+    // buffer and uses it instead of its argument. A failed read leaves it 0 and is retried.
+    DWORD hertz = frequency;
+    if (rememberedFrequency == 0) {
+        buffers[slot]->GetFrequency(&rememberedFrequency);
+        hertz = rememberedFrequency;
+    }
+    buffers[slot]->SetFrequency(ScaledFrequency(hertz));
+    Sleep(0);
+}
+
+void CSoundPlay::PlayClear() {
+    // One hold over all slots: each flag is raised before its buffer goes, and a loop thread
+    // checks its flag under this lock before touching its buffer.
+    EngineLockGuard lock(engineLock);
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        g_stopFlags[slot].store(1);
+        if (buffers[slot]) {
+            buffers[slot]->Stop();
+            ReleaseSlotBuffer(slot);
+        }
+    }
+}
 
 } // namespace orvo

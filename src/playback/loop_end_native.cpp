@@ -1,0 +1,19 @@
+// Ending loop threads at unload, native build. dlclose holds no lock that a loop thread needs
+// to leave its loop or to return from its routine (threads run in the platform layer, which
+// stays loaded, and report their end there), so every thread, also one that has not started
+// yet, is simply waited for: with its stop flag raised it ends at its next poll.
+#include "playback/loop_thread.h"
+
+namespace orvo {
+
+void EndLoopThreadsAtUnload(LoopThread *const *threads, int count) {
+    for (int i = 0; i < count; ++i) {
+        LoopThread &thread = *threads[i];
+        if (!thread.handle) continue;
+        WaitForSingleObject(thread.handle, INFINITE);
+        CloseHandle(thread.handle);
+        thread.handle = nullptr;
+    }
+}
+
+} // namespace orvo

@@ -1,0 +1,38 @@
+// Playback's bookkeeping for one loop thread, shared by the loop code and the two builds'
+// ways of ending loop threads when the library is unloaded.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace orvo {
+
+// Where a loop thread stands. The thread and the unload move it on with compare-and-swap, so
+// exactly one of them decides how the thread ends.
+enum LoopThreadState : int32_t {
+    kLoopNotStarted, // created, has not reached its loop yet
+    kLoopRunning,    // in its loop
+    kLoopExited,     // left its loop on its own and is returning; touches nothing of ours again
+    kLoopClaimed,    // the unload wants it to end: it will park instead of returning
+    kLoopParked,     // claimed and out of its loop: holds no lock, sleeps until it is ended
+    kLoopAbandoned,  // the unload came before it started: it must never run its loop
+};
+
+struct LoopThread {
+    HANDLE handle = nullptr; // null when the thread could not be created
+    std::atomic<int32_t> state{kLoopNotStarted};
+};
+
+// Whether the thread is gone for good (or never existed), so its record may be reused.
+inline bool LoopThreadEnded(const LoopThread &thread) {
+    return !thread.handle || WaitForSingleObject(thread.handle, 0) == WAIT_OBJECT_0;
+}
+
+// Makes sure none of these threads runs, or will run, in the library's code once it returns,
+// and closes their handles. Every stop flag is raised before the call; no lock is held.
+// Each build has its own (loop_end_win32.cpp, loop_end_native.cpp).
+void EndLoopThreadsAtUnload(LoopThread *const *threads, int count);
+
+} // namespace orvo

@@ -1,0 +1,187 @@
+#include "native/playback_support.h"
+
+namespace orvo::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string Buf(int id) { return "buf" + std::to_string(id) + "."; }
+
+class LoopPlaybackTest : public PlaybackTest {
+protected:
+    LoopThread &NewestLoop() const { return *lib->engine().loopRecords[lib->engine().loopCount - 1]->thread; }
+    size_t Polls(int buffer) const { return fake.CallCount(Buf(buffer) + "GetStatus()"); }
+};
+
+TEST_F(LoopPlaybackTest, ReplaysTheBufferAfterEachPassWithoutLoopingFlag) {
+    fake.SetPlayDuration(15ms);
+    int b = Load(1);
+    fake.ClearCalls();
+    EXPECT_EQ(lib->PlaySoundLoopDx(1), 1);
+    EXPECT_EQ(lib->view().stopFlags[1].load(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return Plays(b) >= 4; }));
+    for (const auto &call : fake.CallsOf(Buf(b)))
+        EXPECT_TRUE(call == Buf(b) + "GetStatus()" || call == Buf(b) + "Play(0,0,0)") << call;
+
+    lib->PlayStopLoopDx(1);
+    EXPECT_TRUE(WaitUntil([&] { return LoopThreadEnded(NewestLoop()); }));
+    EXPECT_EQ(lib->PlayGetStatusDx(1), 0);
+}
+
+TEST_F(LoopPlaybackTest, TwoLoopsOnOneSlotRestartItOncePerPass) {
+    int b = Load(1);
+    lib->PlaySoundLoopDx(1);
+    lib->PlaySoundLoopDx(1);
+    ASSERT_TRUE(WaitUntil([&] { return Plays(b) == 1; }));
+    for (int pass = 2; pass <= 4; ++pass) {
+        fake.FinishPlayback();
+        ASSERT_TRUE(WaitUntil([&] { return Plays(b) >= pass; }));
+        size_t polls = Polls(b);
+        ASSERT_TRUE(WaitUntil([&] { return Polls(b) >= polls + 4; })); // both threads polled again
+        EXPECT_EQ(Plays(b), pass);
+    }
+    lib->PlayStopLoopDx(1); // one stop ends both
+    EXPECT_TRUE(WaitUntil([&] { return AllLoopThreadsEnded(); }));
+}
+
+TEST_F(LoopPlaybackTest, StopLoopEndsLoopsExceptOnVoiceSlotsAboveZero) {
+    struct Row {
+        int slot, mode;
+        bool ends;
+    } rows[] = {{0, 0, true}, {0, 1, true}, {7, 0, true}, {7, 1, false}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE("slot " + std::to_string(row.slot) + " mode " + std::to_string(row.mode));
+        int b = Load(row.slot, row.mode);
+        lib->PlaySoundLoopDx(row.slot);
+        ASSERT_TRUE(WaitUntil([&] { return Plays(b) == 1; }));
+        lib->PlayStopLoopDx(row.slot);
+        if (row.ends) {
+            EXPECT_TRUE(WaitUntil([&] { return LoopThreadEnded(NewestLoop()); }));
+            EXPECT_EQ(lib->PlayGetStatusDx(row.slot), 0);
+            EXPECT_EQ(Plays(b), 1);
+        } else {
+            EXPECT_EQ(lib->PlayGetStatusDx(row.slot), 1);
+            fake.FinishPlayback();
+            EXPECT_TRUE(WaitUntil([&] { return Plays(b) == 2; }));
+            lib->PlayClearDx(); // the only way to end it
+            EXPECT_TRUE(WaitUntil([&] { return LoopThreadEnded(NewestLoop()); }));
+        }
+    }
+}
+
+TEST_F(LoopPlaybackTest, PlayStopOnALoopingSlotResumesAtTheNextPoll) {
+    int b = Load(1);
+    lib->PlaySoundLoopDx(1);
+    ASSERT_TRUE(WaitUntil([&] { return Plays(b) == 1; }));
+    lib->PlayStopDx(1);
+    EXPECT_TRUE(WaitUntil([&] { return Plays(b) == 2 && lib->PlayGetStatusDx(1) == 1; }));
+    EXPECT_EQ(fake.CallCount(Buf(b) + "SetCurrentPosition(0)"), 0u) << "resumes where it stopped";
+}
+
+TEST_F(LoopPlaybackTest, StopThenLoopAgainStartsANewThread) {
+    int b = Load(1);
+    lib->PlaySoundLoopDx(1);
+    ASSERT_TRUE(WaitUntil([&] { return Plays(b) == 1; }));
+    lib->PlayStopLoopDx(1);
+    ASSERT_TRUE(WaitUntil([&] { return AllLoopThreadsEnded(); }));
+    lib->PlaySoundLoopDx(1);
+    EXPECT_TRUE(WaitUntil([&] { return Plays(b) == 2; }));
+    EXPECT_EQ(lib->engine().loopCount, 2);
+}
+
+TEST_F(LoopPlaybackTest, LoopOnAnEmptySlotEndsAtItsFirstPoll) {
+    EXPECT_EQ(lib->PlaySoundLoopDx(4), 1);
+    EXPECT_EQ(lib->engine().loopCount, 1);
+    EXPECT_EQ(lib->engine().loopRecords[0]->buffer, nullptr);
+    EXPECT_TRUE(WaitUntil([&] { return LoopThreadEnded(NewestLoop()); }));
+    EXPECT_EQ(lib->PlaySoundLoopDx(-1), 0);
+    EXPECT_EQ(lib->PlaySoundLoopDx(1000), 0);
+    EXPECT_EQ(lib->engine().loopCount, 1);
+    EXPECT_TRUE(fake.CallsOf("buf").empty());
+}
+
+// The fake reports any call on a released buffer; TearDown fails the test on one.
+TEST_F(LoopPlaybackTest, ReloadOfALoopingSlotEndsItsLoopWithoutTouchingTheOldBuffer) {
+    fake.SetPlayDuration(2ms);
+    int old = Load(1);
+    lib->PlaySoundLoopDx(1);
+    for (int reload = 0; reload < 5; ++reload) {
+        ASSERT_TRUE(WaitUntil([&] { return Plays(old) >= 2; }));
+        LoopThread &loop = NewestLoop();
+        int fresh = Load(1);
+        EXPECT_TRUE(WaitUntil([&] { return LoopThreadEnded(loop); }));
+        EXPECT_EQ(Plays(fresh), 0) << "the old loop must not adopt the new buffer";
+        lib->PlaySoundLoopDx(1);
+        old = fresh;
+    }
+}
+
+TEST_F(LoopPlaybackTest, LoopEndedByClearIsNotRevivedByANewStartOnItsSlot) {
+    fake.SetPlayDuration(1ms);
+    for (int round = 0; round < 20; ++round) {
+        int b = Load(1);
+        lib->PlaySoundLoopDx(1);
+        ASSERT_TRUE(WaitUntil([&] { return Plays(b) >= 1; }));
+        lib->PlayClearDx();
+        Load(1);
+        lib->PlaySoundLoopDx(1); // lowers the flag the old loop may not have looked at yet
+    }
+    lib->PlayClearDx();
+    EXPECT_TRUE(WaitUntil([&] { return AllLoopThreadsEnded(); }));
+}
+
+TEST_F(LoopPlaybackTest, ClearEndsEveryLoopAndKeepsTheLoopCount) {
+    fake.SetPlayDuration(3ms);
+    std::vector<int> ids;
+    for (int slot = 0; slot < 20; ++slot) {
+        ids.push_back(Load(slot, slot % 2));
+        lib->PlaySoundLoopDx(slot);
+    }
+    ASSERT_TRUE(WaitUntil([&] {
+        for (int id : ids)
+            if (Plays(id) < 2) return false;
+        return true;
+    }));
+    lib->PlayClearDx();
+    EXPECT_TRUE(WaitUntil([&] { return AllLoopThreadsEnded(); }));
+    EXPECT_EQ(lib->engine().loopCount, 20);
+    for (int id : ids) EXPECT_EQ(fake.CallsOf(Buf(id)).back(), Buf(id) + "Release()");
+}
+
+TEST_F(LoopPlaybackTest, LoopingKeepsWorkingAfterMoreThanTheTableHoldsUntilAllRun) {
+    for (int i = 0; i < kLoopRecordCount; ++i) ASSERT_EQ(lib->PlaySoundLoopDx(9), 1); // empty: end at once
+    ASSERT_TRUE(WaitUntil([&] { return AllLoopThreadsEnded(); }, 30s));
+    int b = Load(1);
+    EXPECT_EQ(lib->PlaySoundLoopDx(1), 1);
+    EXPECT_TRUE(WaitUntil([&] { return Plays(b) == 1; }));
+    EXPECT_EQ(lib->engine().loopCount, kLoopRecordCount);
+
+    for (int i = 1; i < kLoopRecordCount; ++i) ASSERT_EQ(lib->PlaySoundLoopDx(1), 1); // all run now
+    EXPECT_EQ(lib->PlaySoundLoopDx(1), 0) << "no record left whose thread has ended";
+    EXPECT_EQ(lib->PlaySoundLoopDx(2), 0);
+    EXPECT_EQ(lib->view().stopFlags[2].load(), 1) << "a refused start lowers no flag";
+    lib->PlayClearDx();
+    ASSERT_TRUE(WaitUntil([&] { return AllLoopThreadsEnded(); }, 30s));
+    EXPECT_EQ(lib->PlaySoundLoopDx(1), 1);
+}
+
+TEST_F(LoopPlaybackTest, UnloadWithLoopsRunningStopsEverySoundAndReleasesEverything) {
+    fake.SetPlayDuration(5ms);
+    std::vector<int> ids;
+    for (int slot = 0; slot < 10; ++slot) {
+        ids.push_back(Load(slot, slot % 2));
+        lib->PlaySoundLoopDx(slot);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return Plays(ids.back()) >= 2; }));
+    for (int slot = 0; slot < 10; ++slot) lib->PlaySoundLoopDx(slot); // not yet polled at unload
+    lib->PlaySoundLoopDx(500);                                        // an empty slot
+    EXPECT_TRUE(lib->Unload());
+    for (int id : ids) {
+        EXPECT_GE(fake.Buffer(id).stopCount, 1);
+        EXPECT_FALSE(fake.IsPlaying(id));
+    }
+    EXPECT_EQ(fake.LiveReferences(), 0);
+}
+
+} // namespace
+} // namespace orvo::test

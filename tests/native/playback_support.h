@@ -1,0 +1,75 @@
+// Shared by the playback and loop tests: a loaded library with sounds in slots, and waiting
+// on conditions with generous bounds.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "native/library_fixture.h"
+#include "playback/loop_thread.h"
+
+namespace orvo::test {
+
+// Polls until the condition holds or the bound has passed; returns the condition's value.
+inline bool WaitUntil(const std::function<bool()> &condition,
+                      std::chrono::milliseconds bound = std::chrono::milliseconds(5000)) {
+    auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return condition();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Writes a 16-bit mono PCM WAV file of a loud square wave and returns its path.
+inline std::string WriteWav(const std::string &name, uint32_t rate = 22050, uint32_t samples = 2205) {
+    std::vector<uint8_t> bytes;
+    auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(v >> (8 * i))); };
+    auto put16 = [&](uint16_t v) { bytes.push_back(uint8_t(v)); bytes.push_back(uint8_t(v >> 8)); };
+    auto tag = [&](const char *t) { bytes.insert(bytes.end(), t, t + 4); };
+    uint32_t data = samples * 2;
+    tag("RIFF"); put32(36 + data); tag("WAVE");
+    tag("fmt "); put32(16); put16(1); put16(1); put32(rate); put32(rate * 2); put16(2); put16(16);
+    tag("data"); put32(data);
+    for (uint32_t i = 0; i < samples; ++i) put16((i / 20) % 2 ? 0x6000 : 0xA000);
+    std::string path = ::testing::TempDir() + "orvo_" + std::to_string(getpid()) + "_" + name + ".wav";
+    FILE *file = std::fopen(path.c_str(), "wb");
+    if (!file) return path;
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    return path;
+}
+
+class PlaybackTest : public LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        Enable();
+    }
+
+    // Loads a sound into the slot and returns the id of its fake buffer (0 on failure).
+    int Load(int slot, int mode = 0, uint32_t rate = 22050) {
+        std::string path = WriteWav("s" + std::to_string(rate), rate);
+        if (lib->LoadSoundDx(path.c_str(), slot, mode) != 0) return 0;
+        std::remove(path.c_str());
+        return fake.LastBuffer();
+    }
+
+    int Plays(int buffer) const { return fake.Buffer(buffer).playCount; }
+
+    // Whether every loop thread started so far has ended.
+    bool AllLoopThreadsEnded() const {
+        const CSoundPlay &engine = lib->engine();
+        for (int i = 0; i < engine.loopCount; ++i)
+            if (!LoopThreadEnded(*engine.loopRecords[i]->thread)) return false;
+        return true;
+    }
+};
+
+} // namespace orvo::test
