@@ -50,7 +50,7 @@ if [[ -z ${DISPLAY:-} ]]; then
     started_display=yes
     [[ -f $state/display ]] && kill -0 "$(awk '{print $2}' "$state/display")" 2>/dev/null && started_display=no
     echo "== preparing Wine (the first time creates its prefix, about half a minute)"
-    "$wine_env" --start-display >/dev/null
+    "$wine_env" --start >/dev/null
     [[ $started_display == yes ]] && trap '"$wine_env" --stop' EXIT
 fi
 
