@@ -5,8 +5,10 @@ option(ORVO_BUILD_BENCHMARKS "Build the benchmarks under bench/" ON)
 option(ORVO_BUILD_FUZZERS "Build the libFuzzer targets (needs clang)" OFF)
 
 # Inline variables and statics must not become unique symbols: they would pin the library
-# in memory and dlclose would no longer unload it.
-add_compile_options(-fno-gnu-unique)
+# in memory and dlclose would no longer unload it. (GCC makes them; clang has no such option.)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-fno-gnu-unique)
+endif()
 if(ORVO_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

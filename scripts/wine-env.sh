@@ -38,11 +38,12 @@ if locale -a 2>/dev/null | grep -qix 'ja_JP\.utf-\?8'; then
     export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
 fi
 
+# Written on every run (atomically: concurrent runs read it), so it never goes stale.
 write_asoundrc() {
     mkdir -p "$state/home"
     # The capture file is looked up when the device opens, so one configuration serves
     # every concurrent run with its own ORVO_CAPTURE.
-    cat >"$state/home/.asoundrc" <<'EOF'
+    cat >"$state/home/.asoundrc.$$" <<'EOF'
 pcm.!default {
     type file
     slave.pcm "null"
@@ -50,6 +51,7 @@ pcm.!default {
     format "raw"
 }
 EOF
+    mv -f "$state/home/.asoundrc.$$" "$state/home/.asoundrc"
 }
 
 # Creates the prefix once; concurrent first runs wait on the lock instead of racing
@@ -60,7 +62,6 @@ ensure_prefix() {
     flock 9
     if [[ ! -f $state/ready ]]; then
         rm -rf "$WINEPREFIX"
-        write_asoundrc
         wineboot -i >/dev/null 2>&1 9>&-
         # Managed windows take about two seconds each to close; unmanaged ones go at once.
         wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 9>&-
@@ -122,12 +123,16 @@ case ${1:-} in
 esac
 
 ensure_prefix
+write_asoundrc
 if [[ -n ${DISPLAY:-} ]]; then
     exec "$@"
 elif DISPLAY=$(shared_display); then
     export DISPLAY
     exec "$@"
 else
+    # A private display for this run alone; Wine's processes are let end before it goes,
+    # or they complain about the lost display.
     unset DISPLAY
-    exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$@"
+    exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
+        bash -c '"$@"; rc=$?; wineserver -w; exit $rc' wine-env "$@"
 fi

@@ -1,5 +1,7 @@
 #include "loading/silence.h"
 
+#include <cstring>
+
 namespace orvo::loading {
 
 SampleLayout LayoutForBits(uint16_t bitsPerSample) {
@@ -14,6 +16,52 @@ SilenceBand MakeSilenceBand(int32_t centre, int32_t threshold) {
 int32_t DecodeSample(const uint8_t *bytes, uint32_t sampleSize) {
     if (sampleSize == 1) return bytes[0];
     return static_cast<int16_t>(static_cast<uint16_t>(bytes[0] | (bytes[1] << 8)));
+}
+
+namespace {
+
+// The band as bounds of the sample's own range, so the tests below compare in 32 bits.
+int32_t Clamp(int64_t value, int32_t low, int32_t high) {
+    return static_cast<int32_t>(value < low ? low : value > high ? high : value);
+}
+
+// Samples are tested in blocks without an early exit, which the compiler can vectorise;
+// only a block with sound in it is searched sample by sample. A value v lies in the open
+// band (low, high) exactly when v - low - 1, taken unsigned, is below high - low - 1.
+constexpr size_t kBlock = 64;
+
+template <typename Decode>
+size_t FirstSound(const uint8_t *bytes, size_t count, size_t size, int32_t low, int32_t high, Decode decode) {
+    const uint32_t width = high - low - 1 > 0 ? static_cast<uint32_t>(high - low - 1) : 0;
+    auto sound = [&](size_t i) { return static_cast<uint32_t>(decode(bytes + i * size) - low - 1) >= width; };
+    size_t i = 0;
+    for (; i + kBlock <= count; i += kBlock) {
+        uint32_t any = 0;
+        for (size_t k = 0; k < kBlock; ++k) any |= sound(i + k);
+        if (any) break;
+    }
+    for (; i < count; ++i)
+        if (sound(i)) return i;
+    return count;
+}
+
+} // namespace
+
+size_t FirstSoundSample(const uint8_t *bytes, size_t count, const SampleLayout &layout, const SilenceBand &band) {
+    if (layout.size == 1) {
+        const int32_t low = Clamp(band.low, -1, 256), high = Clamp(band.high, -1, 256);
+        return FirstSound(bytes, count, 1, low, high, [](const uint8_t *b) { return static_cast<int32_t>(b[0]); });
+    }
+    const int32_t low = Clamp(band.low, -32769, 32768), high = Clamp(band.high, -32769, 32768);
+    return FirstSound(bytes, count, 2, low, high, [](const uint8_t *b) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        int16_t v;
+        std::memcpy(&v, b, sizeof v); // one load instead of two, where the host is little-endian
+        return static_cast<int32_t>(v);
+#else
+        return static_cast<int32_t>(static_cast<int16_t>(static_cast<uint16_t>(b[0] | (b[1] << 8))));
+#endif
+    });
 }
 
 uint32_t TrailingCut(uint8_t *data, uint32_t kept, const SampleLayout &layout, const SilenceBand &band) {

@@ -2,6 +2,7 @@
 // the cut threshold, and the trailing cut over the bytes in memory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace orvo::loading {
@@ -30,6 +31,10 @@ SilenceBand MakeSilenceBand(int32_t centre, int32_t threshold);
 
 // The value of the sample whose bytes start at `bytes` (1 or 2 of them, low byte first).
 int32_t DecodeSample(const uint8_t *bytes, uint32_t sampleSize);
+
+// The index of the first of `count` whole samples at `bytes` that is not silent, or `count`
+// when all are silent: the leading scan over bytes already in memory.
+size_t FirstSoundSample(const uint8_t *bytes, size_t count, const SampleLayout &layout, const SilenceBand &band);
 
 // The trailing cut over the kept bytes data[0..kept): visits the positions kept-2, kept-4, ...
 // down to 1 or 0, in steps of 2 bytes whatever the sample size, sets each silent pair to

@@ -31,6 +31,14 @@ public:
         return true;
     }
 
+    // The bytes buffered right now, which the scan may consume in bulk with Skip; none
+    // without a buffer.
+    const uint8_t *Buffered(size_t &count) const {
+        count = direct_ && info_.pchNext < info_.pchEndRead ? static_cast<size_t>(info_.pchEndRead - info_.pchNext) : 0;
+        return reinterpret_cast<const uint8_t *>(info_.pchNext);
+    }
+    void Skip(size_t count) { info_.pchNext += count; }
+
     // Gives the buffer position back to the file; the file's own calls are safe again.
     void Finish() {
         if (direct_) mmioSetInfo(file_, &info_, 0);
@@ -69,6 +77,24 @@ bool TrimVoice(HMMIO file, uint32_t size, uint32_t dataOffset, uint16_t bitsPerS
     {
         ScanBytes bytes(file);
         while (p < size) {
+            // Whole samples already in the buffer are tested in place.
+            size_t available;
+            const uint8_t *buffered = bytes.Buffered(available);
+            const size_t remaining = (static_cast<size_t>(size - p) + layout.size - 1) / layout.size;
+            const size_t whole = available / layout.size < remaining ? available / layout.size : remaining;
+            if (whole > 0) {
+                const size_t first = FirstSoundSample(buffered, whole, layout, band);
+                if (first < whole) {
+                    for (uint32_t i = 0; i < layout.size; ++i) sample[i] = buffered[first * layout.size + i];
+                    bytes.Skip((first + 1) * layout.size);
+                    p += static_cast<uint32_t>(first * layout.size);
+                    found = true;
+                    break;
+                }
+                bytes.Skip(whole * layout.size);
+                p += static_cast<uint32_t>(whole * layout.size);
+                continue;
+            }
             sample[0] = sample[1] = layout.silenceByte;
             bool fileEnded = false;
             for (uint32_t i = 0; i < layout.size; ++i) {

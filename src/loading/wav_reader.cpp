@@ -1,5 +1,7 @@
 #include "loading/wav_reader.h"
 
+#include <climits>
+
 #include "engine/messages.h"
 #include "engine/sound_play.h"
 #include "loading/silence.h"
@@ -32,6 +34,48 @@ private:
     HMMIO file_;
 };
 
+uint32_t LittleEndian32(const unsigned char *bytes) {
+    return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
+           (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
+}
+
+// Where the chunk after `chunk` starts: past its data and pad byte, in 64 bits.
+uint64_t NextChunkOffset(uint64_t dataOffset, DWORD size) { return dataOffset + size + (size & 1u); }
+constexpr uint64_t kFileOffsetLimit = uint64_t{1} << 32;
+
+// Whether a chunk search from the current position can run its course. A file reader with
+// 32-bit offsets (WinMM's is one) wraps around when a chunk size points past 4 GiB and may
+// then walk the same chunks forever. Walks the chunk headers as the search will, up to the
+// wanted chunk or the end of the file, and puts the file back where it was.
+bool SearchEnds(HMMIO file, FOURCC wanted) {
+    const LONG start = mmioSeek(file, 0, SEEK_CUR);
+    if (start < 0) return false;
+    bool ends = true;
+    for (uint64_t at = static_cast<uint64_t>(start);;) {
+        if (at > static_cast<uint64_t>(LONG_MAX) || mmioSeek(file, static_cast<LONG>(at), SEEK_SET) < 0) break;
+        unsigned char header[8];
+        if (mmioRead(file, reinterpret_cast<HPSTR>(header), sizeof header) < static_cast<LONG>(sizeof header)) break;
+        const FOURCC id = LittleEndian32(header);
+        const DWORD size = LittleEndian32(header + 4);
+        if (id == wanted) break;
+        const uint64_t next = NextChunkOffset(at + sizeof header, size);
+        if (next >= kFileOffsetLimit) {
+            ends = false;
+            break;
+        }
+        at = next;
+    }
+    mmioSeek(file, start, SEEK_SET);
+    return ends;
+}
+
+// Finds the chunk `id` inside the RIFF chunk, from the current position.
+bool FindChunk(HMMIO file, MMCKINFO &chunk, const MMCKINFO &riff, FOURCC id) {
+    if (!SearchEnds(file, id)) return false;
+    chunk.ckid = id;
+    return mmioDescend(file, &chunk, &riff, MMIO_FINDCHUNK) == MMSYSERR_NOERROR;
+}
+
 // Shown before the file is closed, with the API lock held and the engine lock free.
 bool Refuse(const char *text, const char *caption = messages::kEmptyCaption) {
     MessageBoxA(nullptr, text, caption, MB_OK);
@@ -63,8 +107,7 @@ bool ReadWaveFile(const char *path, int mode, const CSoundPlay &engine, WaveData
         return Refuse(messages::kNotWaveFile, messages::kNotWaveFileCaption);
 
     MMCKINFO chunk{};
-    chunk.ckid = kFmtChunk;
-    if (mmioDescend(h, &chunk, &riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR) return Refuse(messages::kFmtChunkNotFound);
+    if (!FindChunk(h, chunk, riff, kFmtChunk)) return Refuse(messages::kFmtChunkNotFound);
 
     // 18 bytes whatever size the chunk declares: a 16-byte chunk lends the next two.
     if (mmioRead(h, reinterpret_cast<HPSTR>(&out.format), kFormatRecordBytes) != kFormatRecordBytes)
@@ -72,9 +115,10 @@ bool ReadWaveFile(const char *path, int mode, const CSoundPlay &engine, WaveData
     if (out.format.wFormatTag != WAVE_FORMAT_PCM) return Refuse(messages::kLinearPcmExpected);
     if (out.format.nChannels > 1 && mode == kPositionalMode) return Refuse(messages::kMonoRequired);
 
+    // An end past 4 GiB is no position a 32-bit reader can ascend to: the ascent fails.
+    if (NextChunkOffset(chunk.dwDataOffset, chunk.cksize) >= kFileOffsetLimit) return false;
     if (mmioAscend(h, &chunk, 0) != MMSYSERR_NOERROR) return false;
-    chunk.ckid = kDataChunk;
-    if (mmioDescend(h, &chunk, &riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR) return Refuse(messages::kDataChunkNotFound);
+    if (!FindChunk(h, chunk, riff, kDataChunk)) return Refuse(messages::kDataChunkNotFound);
 
     if (mode == kVoiceMode && engine.voiceTrimming.load() != 0) {
         TrimmedData trimmed;

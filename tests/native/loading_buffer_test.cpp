@@ -41,13 +41,13 @@ TEST_F(LoadingTest, DescriptorsForBothModes) {
         EXPECT_EQ(created.desc.dwReserved, 0u);
         EXPECT_TRUE(created.desc.guid3DAlgorithm == row.algorithm);
         ASSERT_TRUE(created.hasFormat);
-        EXPECT_EQ(created.format.cbSize, 0);
-        EXPECT_EQ(created.format.wFormatTag, 1);
-        EXPECT_EQ(created.format.nChannels, 1);
-        EXPECT_EQ(created.format.nSamplesPerSec, 11025u);
-        EXPECT_EQ(created.format.nAvgBytesPerSec, 12345u);
-        EXPECT_EQ(created.format.nBlockAlign, 7);
-        EXPECT_EQ(created.format.wBitsPerSample, 16);
+        EXPECT_EQ(+created.format.cbSize, 0);
+        EXPECT_EQ(+created.format.wFormatTag, 1);
+        EXPECT_EQ(+created.format.nChannels, 1);
+        EXPECT_EQ(+created.format.nSamplesPerSec, 11025u);
+        EXPECT_EQ(+created.format.nAvgBytesPerSec, 12345u);
+        EXPECT_EQ(+created.format.nBlockAlign, 7);
+        EXPECT_EQ(+created.format.wBitsPerSample, 16);
         EXPECT_EQ(created.data, kSamples);
     }
 }

@@ -150,16 +150,22 @@ TEST_F(MmioTest, CountedReadsAndSeeks) {
 }
 
 TEST_F(MmioTest, BufferPointersGiveTheSameBytesAsOneByteReads) {
-    Bytes content(3 * MMIO_DEFAULTBUFFER + 123);
+    ASSERT_TRUE(Open(Bytes(1)));
+    MMIOINFO info{};
+    ASSERT_EQ(mmioGetInfo(file, &info, 0), 0u);
+    const size_t bufferBytes = static_cast<size_t>(info.cchBuffer);
+    ASSERT_GT(bufferBytes, 0u);
+    mmioClose(file, 0);
+
+    Bytes content(3 * bufferBytes + 123);
     for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<uint8_t>(i ^ (i >> 8));
     ASSERT_TRUE(Open(content));
     mmioSeek(file, 100, SEEK_SET);
     char first;
     ASSERT_EQ(mmioRead(file, &first, 1), 1);
-    MMIOINFO info{};
     ASSERT_EQ(mmioGetInfo(file, &info, 0), 0u);
     Bytes got;
-    while (got.size() < 2 * MMIO_DEFAULTBUFFER) {
+    while (got.size() < 2 * bufferBytes) {
         if (info.pchNext >= info.pchEndRead) {
             ASSERT_EQ(mmioAdvance(file, &info, MMIO_READ), 0u);
             ASSERT_LT(info.pchNext, info.pchEndRead);

@@ -1,5 +1,6 @@
 // The WAV file reader through LoadSoundDx: each test of the fixed order, its message and
 // caption, the silent failures, and what a failed load leaves behind.
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,8 +65,22 @@ std::vector<ReaderCase> ReaderCases() {
     File fmt40;
     fmt40.Add(Mono16().AsChunk(40)).Add(wav::DataChunk(samples));
 
+    // Chunk sizes that would take a 32-bit reader past 4 GiB, where it wraps around.
+    File wrapsBeforeFmt;
+    wrapsBeforeFmt.Add(wav::Raw("JUNK", Bytes(8, 0)).Size(0xFFFFFFF8u)).Add(Mono16().AsChunk()).Add(wav::DataChunk(samples));
+    File wrapsBeforeData;
+    wrapsBeforeData.Add(Mono16().AsChunk()).Add(wav::Raw("JUNK", Bytes(8, 0)).Size(0xFFFFFFF0u)).Add(wav::DataChunk(samples));
+    File fmtEndsPast4GiB;
+    fmtEndsPast4GiB.Add(Mono16().AsChunk(18).Size(0xFFFFFFFFu)).Add(wav::DataChunk(samples));
+    File hugeData = wav::Simple(Mono16(), samples);
+    hugeData.chunks[1].Size(0xFFFFFFFEu);
+
     return {
         {"EmptyFile", {}, 0, kFail, nullptr},
+        {"SizeWrapsBeforeFmt", wrapsBeforeFmt.Build(), 0, kFail, kFmtChunkNotFound},
+        {"SizeWrapsBeforeData", wrapsBeforeData.Build(), 1, kFail, kDataChunkNotFound},
+        {"FmtEndsPast4GiB", fmtEndsPast4GiB.Build(), 0, kFail, nullptr},
+        {"DataTooLargeToHold", hugeData.Build(), 0, kFail, nullptr},
         {"ShorterThanChunkHeader", Bytes{'R', 'I', 'F', 'F', 4, 0, 0}, 0, kFail, nullptr},
         {"RiffWithoutFormType", Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0}, 0, kFail, kNotWaveFile},
         {"OtherFirstChunk", rifx.Build(), 0, kFail, kNotWaveFile},
@@ -117,6 +132,26 @@ TEST_P(ReaderTable, ResultMessageAndMode) {
 
 INSTANTIATE_TEST_SUITE_P(Files, ReaderTable, ::testing::ValuesIn(ReaderCases()),
                          [](const auto &info) { return std::string(info.param.name); });
+
+size_t OpenDescriptors() {
+    size_t n = 0;
+    if (DIR *d = opendir("/proc/self/fd")) {
+        while (readdir(d)) ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+TEST_F(LoadingTest, EveryPathClosesTheFile) {
+    std::vector<std::string> paths;
+    for (const ReaderCase &c : ReaderCases()) paths.push_back(dir.Write(c.file));
+    const size_t before = OpenDescriptors();
+    for (int mode : {0, 1})
+        for (const std::string &path : paths) lib->LoadSoundDx(path.c_str(), 2, mode);
+    fake.FailNext("Lock");
+    lib->LoadSoundDx(paths.back().c_str(), 2, 0);
+    EXPECT_EQ(OpenDescriptors(), before);
+}
 
 TEST_F(LoadingTest, PathsThatDoNotOpenFailSilentlyAndStoreTheMode) {
     mkfifo((dir.path() + "/fifo").c_str(), 0600);

@@ -5,6 +5,7 @@
 #include <climits>
 #include <random>
 
+#include "loading/silence.h"
 #include "loading/voice_trim.h"
 #include "native/loading_fixture.h"
 
@@ -77,8 +78,19 @@ struct Fixture {
     Bytes after;                      // bytes after the data chunk
 };
 
-std::vector<Fixture> Fixtures() {
+// The size of the reader's buffer, so the fixtures cross its boundaries.
+size_t BufferBytes(TempDir &dir) {
+    std::string path = dir.Write(Bytes(1));
+    HMMIO file = mmioOpenA(path.data(), nullptr, MMIO_READ | MMIO_ALLOCBUF);
+    MMIOINFO info{};
+    if (!file || mmioGetInfo(file, &info, 0) != 0 || info.cchBuffer <= 0) std::abort();
+    mmioClose(file, 0);
+    return static_cast<size_t>(info.cchBuffer);
+}
+
+std::vector<Fixture> Fixtures(size_t buffer) {
     std::vector<Fixture> out;
+    const size_t header = 12 + 8 + 16 + 8; // the data starts here
     std::mt19937 random(12345);
     auto noise = [&](size_t n, int amplitude) {
         Bytes b(n);
@@ -87,7 +99,8 @@ std::vector<Fixture> Fixtures() {
     };
     for (uint16_t bits : {uint16_t{8}, uint16_t{16}}) {
         const uint8_t silence = bits == 8 ? 128 : 0;
-        for (size_t lead : {size_t{0}, size_t{1}, size_t{8191}, size_t{8192}, size_t{8193}, size_t{20001}}) {
+        for (size_t lead : {size_t{0}, size_t{1}, buffer - header - 1, buffer - header, buffer - header + 1,
+                            2 * buffer + 5}) {
             for (size_t sound : {size_t{0}, size_t{1}, size_t{2}, size_t{777}}) {
                 Fixture f{"b" + std::to_string(bits) + "_lead" + std::to_string(lead) + "_sound" + std::to_string(sound),
                           bits, Bytes(lead, silence), std::nullopt, {}};
@@ -108,7 +121,7 @@ std::vector<Fixture> Fixtures() {
             }
         }
         // Quiet noise, near the band's edges.
-        Fixture quiet{"b" + std::to_string(bits) + "_quiet", bits, noise(12000, 60), std::nullopt, {}};
+        Fixture quiet{"b" + std::to_string(bits) + "_quiet", bits, noise(buffer + 3000, 60), std::nullopt, {}};
         if (bits == 8)
             for (auto &x : quiet.data) x = static_cast<uint8_t>(x + 128);
         out.push_back(quiet);
@@ -119,7 +132,7 @@ std::vector<Fixture> Fixtures() {
 TEST(LeadingScan, BufferPathMatchesOneByteReads) {
     TempDir dir;
     int compared = 0;
-    for (const Fixture &f : Fixtures()) {
+    for (const Fixture &f : Fixtures(BufferBytes(dir))) {
         wav::Format format;
         format.bitsPerSample = f.bits;
         wav::File file = wav::Simple(format, f.data);
@@ -155,6 +168,38 @@ TEST(LeadingScan, BufferPathMatchesOneByteReads) {
         }
     }
     EXPECT_GT(compared, 0);
+}
+
+// The in-memory part of the scan against the definition, around its block boundaries.
+TEST(LeadingScan, FirstSoundSampleMatchesTheBand) {
+    std::mt19937 random(99);
+    for (uint16_t bits : {uint16_t{8}, uint16_t{16}}) {
+        const loading::SampleLayout layout = loading::LayoutForBits(bits);
+        for (int32_t threshold : {50, 0, -7, 1, 127, 128, 129, 32767, 32768, 40000, INT_MAX, INT_MIN}) {
+            const loading::SilenceBand band = loading::MakeSilenceBand(layout.centre, threshold);
+            for (size_t count : {size_t{0}, size_t{1}, size_t{63}, size_t{64}, size_t{65}, size_t{200}}) {
+                for (int trial = 0; trial < 20; ++trial) {
+                    Bytes bytes(count * layout.size);
+                    for (auto &b : bytes) b = static_cast<uint8_t>(random());
+                    // Mostly silence, with a sound at a random place or none at all.
+                    for (size_t i = 0; i < count; ++i) {
+                        if (layout.size == 1) bytes[i] = static_cast<uint8_t>(128 + static_cast<int>(random() % 5) - 2);
+                        else bytes[2 * i] = static_cast<uint8_t>(random() % 3), bytes[2 * i + 1] = 0;
+                    }
+                    if (count && trial % 2) bytes[(random() % count) * layout.size + layout.size - 1] ^= 0x70;
+                    size_t want = count;
+                    for (size_t i = 0; i < count; ++i) {
+                        if (!band.Contains(loading::DecodeSample(bytes.data() + i * layout.size, layout.size))) {
+                            want = i;
+                            break;
+                        }
+                    }
+                    ASSERT_EQ(loading::FirstSoundSample(bytes.data(), count, layout, band), want)
+                        << bits << " bits, threshold " << threshold << ", " << count << " samples";
+                }
+            }
+        }
+    }
 }
 
 } // namespace

@@ -1,9 +1,13 @@
 // The real OrvoSoundDx.dll as a host that binds at run time sees it: every export by name
 // and by ordinal, the stub class's members under the MSVC member-call convention, the gate
-// before InitSoundDx, InitSoundDx on Wine's DirectSound, and unload followed by a reload.
+// before InitSoundDx, InitSoundDx on Wine's DirectSound (both devices, and a refused
+// cooperative level with its message), and unload followed by a reload.
 #include "wine_test.h"
 
+#include <dsound.h>
+
 #include "OrvoSoundDx.h"
+#include "engine/messages.h"
 
 namespace {
 
@@ -22,6 +26,31 @@ const char *const kExports[] = {
 
 template <typename Fn> Fn Get(HMODULE dll, const char *name) {
     return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(dll, name)));
+}
+
+// What the library gets from DirectSound, seen through its import of DirectSoundCreate8.
+struct DeviceWatch {
+    void *realCreate;
+    int created;      // devices handed to the library
+    bool refuseLevel; // their SetCooperativeLevel fails
+} g_watch;
+
+void *g_refusingTable[12]; // IDirectSound8's function table with SetCooperativeLevel refused
+
+HRESULT STDMETHODCALLTYPE RefuseLevel(IDirectSound8 *, HWND, DWORD) { return DSERR_INVALIDPARAM; }
+
+HRESULT WINAPI WatchedCreate(LPCGUID guid, LPDIRECTSOUND8 *device, LPUNKNOWN outer) {
+    HRESULT hr = reinterpret_cast<decltype(&DirectSoundCreate8)>(g_watch.realCreate)(guid, device, outer);
+    if (FAILED(hr)) return hr;
+    ++g_watch.created;
+    if (g_watch.refuseLevel) {
+        // Entry 6 is SetCooperativeLevel; every other call still reaches Wine's device.
+        void ***object = reinterpret_cast<void ***>(*device);
+        std::memcpy(g_refusingTable, *object, sizeof g_refusingTable);
+        g_refusingTable[6] = reinterpret_cast<void *>(&RefuseLevel);
+        *object = g_refusingTable;
+    }
+    return hr;
 }
 
 struct MemberCall {
@@ -84,13 +113,16 @@ void CheckStubClass(HMODULE dll) {
 }
 
 // One load of the library: refusals, then InitSoundDx with a real window and the code.
-void CheckSession(HMODULE dll, HWND window, orvo_test::BoxCatcher &boxes) {
+void CheckSession(HMODULE dll, HWND window, orvo_test::BoxCatcher &boxes, bool refuseLevel) {
     auto init = Get<decltype(&InitSoundDx)>(dll, "InitSoundDx");
     auto load = Get<decltype(&LoadSoundDx)>(dll, "LoadSoundDx");
     auto play = Get<decltype(&PlaySoundDx)>(dll, "PlaySoundDx");
     auto loop = Get<decltype(&PlaySoundLoopDx)>(dll, "PlaySoundLoopDx");
     auto status = Get<decltype(&PlayGetStatusDx)>(dll, "PlayGetStatusDx");
     if (!CHECK(init && load && play && loop && status)) return;
+    g_watch = {orvo_test::PatchImport(dll, "dsound.dll", "DirectSoundCreate8", reinterpret_cast<void *>(&WatchedCreate)), 0,
+               refuseLevel};
+    if (!CHECK(g_watch.realCreate)) return;
 
     // Refused before any InitSoundDx (code 0 here), and after one with a wrong code.
     for (int code : {0, ORVOSOUNDDX_CALLER_CODE + 1}) {
@@ -101,11 +133,26 @@ void CheckSession(HMODULE dll, HWND window, orvo_test::BoxCatcher &boxes) {
         CHECK_EQ(status(0), 0);
     }
 
-    // Both devices open on Wine's DirectSound without the cooperative-level message; the
-    // load then gets past the gate and fails on the file.
     size_t before = boxes.Count();
     init(window, ORVOSOUNDDX_CALLER_CODE);
-    CHECK_EQ(boxes.Count(), before);
+    if (!refuseLevel) {
+        // Both devices open on Wine's DirectSound, without a message.
+        CHECK_EQ(g_watch.created, 2);
+        CHECK_EQ(boxes.Count(), before);
+    } else {
+        // Device 0's refused level is shown once; device 1 is never opened, not even later.
+        CHECK_EQ(g_watch.created, 1);
+        std::vector<orvo_test::Box> seen = boxes.Boxes();
+        if (CHECK_EQ(seen.size(), before + 1)) {
+            CHECK(seen.back().caption.empty());
+            CHECK(seen.back().text == orvo::messages::kCooperativeLevelFailed);
+            CHECK(seen.back().wtext == L"協調レベル設定失敗");
+        }
+        init(window, ORVOSOUNDDX_CALLER_CODE);
+        CHECK_EQ(g_watch.created, 1);
+        CHECK_EQ(boxes.Count(), before + 1);
+    }
+    // Enabled either way: the load gets past the gate and fails on the file.
     CHECK_EQ(load(kMissing, 0, 0), kFail);
     CHECK_EQ(load(kMissing, 1, 1), kFail);
     CHECK_EQ(status(0), 0);
@@ -119,17 +166,18 @@ int main() {
     HWND window = orvo_test::HiddenWindow();
     CHECK(window);
 
-    // The second round proves that unloading left nothing behind that a reload trips on.
+    // The second round, which also refuses the cooperative level, proves that unloading
+    // left nothing behind that a reload trips on.
     for (int round = 0; round < 2; ++round) {
         HMODULE dll = LoadLibraryA(kDll);
         if (!CHECK(dll)) break;
         CheckExportTable(dll);
         CheckStubClass(dll);
-        CheckSession(dll, window, boxes);
+        CheckSession(dll, window, boxes, round == 1);
         CHECK(FreeLibrary(dll));
         CHECK(GetModuleHandleA(kDll) == nullptr);
     }
-    CHECK_EQ(boxes.Count(), 0u);
+    CHECK_EQ(boxes.Count(), 1u);
     DestroyWindow(window);
     return orvo_test::Finish();
 }

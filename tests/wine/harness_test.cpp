@@ -7,9 +7,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "engine/messages.h"
 
@@ -76,16 +73,11 @@ void CheckCapture(HWND window) {
     }
     device->Release();
 
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> samples = orvo_test::ReadCapture();
     float peak = 0;
-    for (size_t i = 0; i + 4 <= raw.size(); i += 4) {
-        float f;
-        std::memcpy(&f, &raw[i], 4);
+    for (float f : samples)
         if (std::isfinite(f)) peak = std::fmax(peak, std::fabs(f));
-    }
-    CHECK(raw.size() > 0);
-    if (!CHECK(peak > 0.3f)) std::printf("  capture %s: %u bytes, peak %f\n", path, unsigned(raw.size()), peak);
+    if (!CHECK(peak > 0.3f)) std::printf("  capture %s: %u samples, peak %f\n", path, unsigned(samples.size()), peak);
 }
 
 } // namespace

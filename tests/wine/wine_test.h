@@ -1,12 +1,15 @@
-// Support for the Windows test programs that run under Wine: checks with a closing tally, a
-// hidden window for InitSoundDx, a catcher for the library's message boxes, and waiting on a
-// condition. Header only, C++17.
+// Support for the Windows test programs that run under Wine (tests/wine/CMakeLists.txt
+// builds and registers them): checks with a closing tally, waiting on a condition, the
+// captured sound output, patching a module's import, a hidden window for InitSoundDx, and a
+// catcher that reads and closes message boxes. Header only, C++17.
 #ifndef ORVO_WINE_TEST_H
 #define ORVO_WINE_TEST_H
 
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -54,6 +57,53 @@ template <typename Cond> bool WaitUntil(Cond cond, DWORD timeoutMs = 10000) {
         Sleep(1);
     }
     return true;
+}
+
+// The mixed output captured into ORVO_CAPTURE so far: interleaved 32-bit float stereo at
+// Wine's output rate (48000 Hz here), produced faster than real time, so judge it by its
+// content. Wine runs all DirectSound objects of a process on the default output through one
+// stream, so this is the mix of everything played since that stream opened (a stream that
+// opens later, after every object was released, starts the file again). The last part is
+// written when the stream closes: read it after releasing every DirectSound object.
+inline std::vector<float> ReadCapture() {
+    std::vector<float> samples;
+    const char *path = std::getenv("ORVO_CAPTURE");
+    if (!path) return samples;
+    if (FILE *f = std::fopen(path, "rb")) {
+        float chunk[4096];
+        size_t n;
+        while ((n = std::fread(chunk, sizeof(float), 4096, f)) > 0) samples.insert(samples.end(), chunk, chunk + n);
+        std::fclose(f);
+    }
+    return samples;
+}
+
+// Points module's import of dll!function (imported by name) at replacement, so a test can
+// watch or steer what the library asks of the system. Returns the previous address, which
+// the replacement calls on, or nullptr when module has no such import.
+inline void *PatchImport(HMODULE module, const char *dll, const char *function, void *replacement) {
+    auto *base = reinterpret_cast<BYTE *>(module);
+    auto *nt = reinterpret_cast<IMAGE_NT_HEADERS *>(base + reinterpret_cast<IMAGE_DOS_HEADER *>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY &imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (!imports.VirtualAddress) return nullptr;
+    for (auto *desc = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR *>(base + imports.VirtualAddress); desc->Name; ++desc) {
+        if (lstrcmpiA(reinterpret_cast<char *>(base + desc->Name), dll) != 0) continue;
+        auto *names = reinterpret_cast<IMAGE_THUNK_DATA *>(base + desc->OriginalFirstThunk);
+        auto *slots = reinterpret_cast<IMAGE_THUNK_DATA *>(base + desc->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+            auto *entry = reinterpret_cast<IMAGE_IMPORT_BY_NAME *>(base + names->u1.AddressOfData);
+            if (std::strcmp(reinterpret_cast<char *>(entry->Name), function) != 0) continue;
+            void **slot = reinterpret_cast<void **>(&slots->u1.Function);
+            DWORD protection;
+            if (!VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &protection)) return nullptr;
+            void *previous = *slot;
+            *slot = replacement;
+            VirtualProtect(slot, sizeof *slot, protection, &protection);
+            return previous;
+        }
+    }
+    return nullptr;
 }
 
 // A top-level window that is never shown, owned by the calling thread.

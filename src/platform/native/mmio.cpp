@@ -13,6 +13,10 @@
 
 #include "platform/native/mmio_api.h"
 
+// Larger than WinMM's default buffer: each refill is a system call, and a leading scan over
+// megabytes of silence refills often. mmioGetInfo reports the real size.
+constexpr size_t kBufferBytes = 64 * 1024;
+
 struct NativeMmioFile {
     std::FILE *file = nullptr;
     uint64_t fileSize = 0;
@@ -20,7 +24,7 @@ struct NativeMmioFile {
     uint64_t diskOffset = 0;   // where the underlying stream stands
     char *next = nullptr;      // next byte to hand out
     char *endRead = nullptr;   // one past the last valid byte
-    char buffer[MMIO_DEFAULTBUFFER];
+    char buffer[kBufferBytes];
 };
 
 #ifndef MMSYSERR_INVALPARAM

@@ -1,0 +1,148 @@
+// Times, in one run on Wine (or Windows), LoadSoundDx of a 16 MiB 16-bit WAV file in
+// positional mode and of the same file with half its length as leading silence in voice
+// mode, against a baseline that reads the file with one ReadFile and copies it into a new
+// DirectSound buffer of the same kind. Rounds interleave the three cases; the medians and
+// the ratios load / baseline are printed.
+//
+// Run it from build/win32 under an X display (a window is needed for the devices), with an
+// ALSA device for Wine's DirectSound, for instance with HOME pointing at a folder whose
+// .asoundrc sends pcm.!default to a file PCM over "null":
+//   HOME=... WINEPREFIX=/tmp/wine-bench-prefix WINEDEBUG=-all xvfb-run -a wine orvo_wine_load_bench.exe
+// (Google Benchmark does not build for this target, so the timing loop is our own.)
+#include <windows.h>
+#include <mmsystem.h>
+#include <dsound.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "OrvoSoundDx.h"
+#include "native/wav_writer.h"
+
+namespace {
+
+constexpr size_t kDataBytes = 16u << 20;
+
+double Now() {
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+bool WriteFixture(const char *path, bool leadingSilence) {
+    std::vector<int16_t> samples(kDataBytes / 2);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>((i % 64) * 512 - 16384);
+    if (leadingSilence) std::fill(samples.begin(), samples.begin() + samples.size() / 2, 0);
+    return orvo::wav::WriteFile(path, orvo::wav::Simple(orvo::wav::Format{}, orvo::wav::Pcm16(samples)).Build());
+}
+
+// ReadFile of the whole file, then a positional buffer of the data's size, locked once,
+// filled with a copy and released again: the work a load does, without the library.
+bool Baseline(IDirectSound8 *device, const char *path) {
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD size = GetFileSize(file, nullptr);
+    auto *memory = static_cast<BYTE *>(std::malloc(size));
+    DWORD got = 0;
+    BOOL read = memory && ReadFile(file, memory, size, &got, nullptr);
+    CloseHandle(file);
+    bool ok = false;
+    if (read && got == size && size > 44) {
+        WAVEFORMATEX format;
+        std::memcpy(&format, memory + 20, 16);
+        format.cbSize = 0;
+        DSBUFFERDESC desc;
+        std::memset(&desc, 0, sizeof desc);
+        desc.dwSize = sizeof desc;
+        desc.dwFlags = DSBCAPS_CTRL3D | DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLFX;
+        desc.dwBufferBytes = size - 44;
+        desc.lpwfxFormat = &format;
+        desc.guid3DAlgorithm = DS3DALG_HRTF_FULL;
+        IDirectSoundBuffer *buffer = nullptr;
+        if (SUCCEEDED(device->CreateSoundBuffer(&desc, &buffer, nullptr))) {
+            void *region = nullptr;
+            DWORD bytes = 0;
+            if (SUCCEEDED(buffer->Lock(0, desc.dwBufferBytes, &region, &bytes, nullptr, nullptr, 0))) {
+                std::memcpy(region, memory + 44, bytes);
+                buffer->Unlock(region, bytes, nullptr, 0);
+                ok = true;
+            }
+            buffer->Release();
+        }
+    }
+    std::free(memory);
+    return ok;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 15;
+    const char *tone = "orvo-bench-tone.wav";
+    const char *halfSilent = "orvo-bench-half-silent.wav";
+    if (!WriteFixture(tone, false) || !WriteFixture(halfSilent, true)) {
+        std::fprintf(stderr, "cannot write the fixtures\n");
+        return 1;
+    }
+
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = DefWindowProcA;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = "OrvoBench";
+    RegisterClassA(&windowClass);
+    HWND window = CreateWindowA("OrvoBench", "bench", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr, nullptr,
+                                windowClass.hInstance, nullptr);
+    IDirectSound8 *device = nullptr;
+    if (!window || FAILED(DirectSoundCreate8(nullptr, &device, nullptr)) ||
+        FAILED(device->SetCooperativeLevel(window, DSSCL_PRIORITY))) {
+        std::fprintf(stderr, "no window or no DirectSound device (X display? ALSA configuration?)\n");
+        return 1;
+    }
+    InitSoundDx(window, ORVOSOUNDDX_CALLER_CODE);
+
+    std::vector<double> baseline, positional, voice;
+    for (int round = -2; round < rounds; ++round) { // two rounds of warming up
+        double t0 = Now();
+        bool ok = Baseline(device, tone);
+        double t1 = Now();
+        ok = ok && LoadSoundDx(tone, 1, 0) == 0;
+        double t2 = Now();
+        ok = ok && LoadSoundDx(halfSilent, 2, 1) == 0;
+        double t3 = Now();
+        if (!ok) {
+            std::fprintf(stderr, "a load failed\n");
+            return 1;
+        }
+        if (round < 0) continue;
+        baseline.push_back(t1 - t0);
+        positional.push_back(t2 - t1);
+        voice.push_back(t3 - t2);
+    }
+    const double b = Median(baseline);
+    std::printf("median of %d rounds: baseline (ReadFile + copy into a DirectSound buffer) %.2f ms\n", rounds,
+                b * 1e3);
+    std::printf("LoadSoundDx positional: %.2f ms, ratio %.2f\n", Median(positional) * 1e3, Median(positional) / b);
+    std::printf("LoadSoundDx voice, half leading silence: %.2f ms, ratio %.2f\n", Median(voice) * 1e3,
+                Median(voice) / b);
+
+    PlayClearDx();
+    device->Release();
+    DestroyWindow(window);
+    DeleteFileA(tone);
+    DeleteFileA(halfSilent);
+    return 0;
+}
