@@ -77,7 +77,7 @@ part "voice mode: the voice sample, its near-silence trimmed away" --voice out/v
 part "voice mode with pan: hard left, then hard right" --voice --pan -10000 out/voice.wav --pan 10000 out/voice.wav
 part "pitch: the chime as it is, at 1.1 x its own frequency, then at 1.1 x 48510 Hz" \
     out/chime.wav --frequency 0 out/chime.wav --frequency 48510 out/chime.wav
-part "a loop: the arpeggio over and over for 1.5 s, until PlayStopLoopDx" --loop 1.5 out/blip8.wav
+part "a loop: the arpeggio over and over for a second, until PlayStopLoopDx" --loop 1 out/blip8.wav
 
 echo
 if [[ $output == file ]]; then
