@@ -85,7 +85,10 @@ DWORD WINAPI CallFromOtherThread(void *) {
 
 // Runs before the box catcher's hook, which closes the box once this one returns.
 LRESULT CALLBACK ProbeHook(int code, WPARAM wParam, LPARAM lParam) {
-    if (code == HCBT_ACTIVATE && g_probe.armed) {
+    DWORD pid = 0;
+    if (code == HCBT_ACTIVATE) GetWindowThreadProcessId(reinterpret_cast<HWND>(wParam), &pid);
+    // Boxes of other test programs on the shared display are none of ours.
+    if (code == HCBT_ACTIVATE && g_probe.armed && pid == GetCurrentProcessId()) {
         g_probe.armed = false;
         g_probe.thread = CreateThread(nullptr, 0, CallFromOtherThread, nullptr, 0, nullptr);
         g_probe.cutReturned = orvo_test::WaitUntil([] { return g_probe.cutDone != 0; }, 10000);
