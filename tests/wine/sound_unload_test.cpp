@@ -1,6 +1,7 @@
 // Unloading with loops running, on Wine: FreeLibrary returns and the module is gone, with no
 // loop thread left to run in it; a reloaded library plays again; and a process that ends
 // with loops running exits cleanly with its own exit code.
+#include <cmath>
 #include <cstring>
 #include <type_traits>
 
@@ -35,9 +36,11 @@ struct Library {
 
 DWORD WINAPI FreeOnThread(void *module) { return FreeLibrary(static_cast<HMODULE>(module)) ? 1 : 0; }
 
-std::string WriteTone() {
-    const std::string tone = orvo_test::SoundPath("tone.wav");
-    orvo_test::WriteSound(tone, 1, 44100, 16, orvo::wav::Pcm16(orvo::tools::SineTone(500, 0.05, 44100, 12000)));
+constexpr double kLoopHz = 500, kReplayHz = 1500;
+
+std::string WriteTone(const char *name, double hertz) {
+    const std::string tone = orvo_test::SoundPath(name);
+    orvo_test::WriteSound(tone, 1, 44100, 16, orvo::wav::Pcm16(orvo::tools::SineTone(hertz, 0.05, 44100, 12000)));
     return tone;
 }
 
@@ -52,29 +55,35 @@ bool StartLoops(const Library &lib, HWND window, const std::string &tone) {
     return ok;
 }
 
-bool Sounds(const orvo_test::Capture &capture, uint64_t mark) {
+// Waits until the capture holds a stretch of sound at `hertz`. Told apart by frequency, not
+// by position: once every DirectSound object of the process is gone, the next device starts
+// the file again from its beginning while the old stream may still write further on.
+bool Sounds(const orvo_test::Capture &capture, double hertz) {
     return orvo_test::WaitUntil([&] {
-        const orvo::tools::Stereo out = capture.Since(mark);
-        return orvo::tools::Peak(out.left, {0, out.Frames()}) > orvo_test::kAudible;
+        const orvo::tools::Stereo out = capture.Since(0);
+        for (const orvo::tools::Span &stretch : orvo::tools::SoundingSegments(out.left, orvo_test::kAudible, 24)) {
+            const double measured = orvo::tools::ZeroCrossingFrequency(out.left, stretch, orvo_test::kOutputRate);
+            if (stretch.Length() > 1000 && std::fabs(measured - hertz) < 0.02 * hertz) return true;
+        }
+        return false;
     }, 20000);
 }
 
 int ExitWithLoops() {
     Library lib;
     HWND window = orvo_test::HiddenWindow();
-    if (!lib.Open() || !window || !StartLoops(lib, window, WriteTone())) return 3;
-    orvo_test::Capture capture;
-    if (!Sounds(capture, 0)) return 4;
+    if (!lib.Open() || !window || !StartLoops(lib, window, WriteTone("exit-tone.wav", kLoopHz))) return 3;
+    if (!Sounds(orvo_test::Capture(), kLoopHz)) return 4;
     return 0; // the loops are still running
 }
 
-void CheckUnloadAndReload(HWND window, const std::string &tone) {
-    orvo_test::Capture capture;
+void CheckUnloadAndReload(HWND window) {
+    const orvo_test::Capture capture;
+    const std::string loopTone = WriteTone("loop-tone.wav", kLoopHz), replayTone = WriteTone("replay-tone.wav", kReplayHz);
     Library lib;
     if (!CHECK(lib.Open())) return;
-    const uint64_t mark = capture.Mark();
-    CHECK(StartLoops(lib, window, tone));
-    CHECK(Sounds(capture, mark));
+    CHECK(StartLoops(lib, window, loopTone));
+    CHECK(Sounds(capture, kLoopHz));
 
     HANDLE unload = CreateThread(nullptr, 0, FreeOnThread, lib.module, 0, nullptr);
     DWORD freed = 0;
@@ -87,12 +96,13 @@ void CheckUnloadAndReload(HWND window, const std::string &tone) {
     Library again;
     if (!CHECK(again.Open())) return;
     again.init(window, ORVOSOUNDDX_CALLER_CODE);
-    const uint64_t replay = capture.Mark();
-    CHECK_EQ(again.load(tone.c_str(), 5, 1), 0);
+    CHECK_EQ(again.load(replayTone.c_str(), 5, 1), 0);
     CHECK_EQ(again.play(5), 1);
-    CHECK(Sounds(capture, replay));
+    CHECK(Sounds(capture, kReplayHz));
     CHECK(orvo_test::WaitUntil([&] { return again.status(5) == 0; }));
     CHECK(FreeLibrary(again.module));
+    DeleteFileA(loopTone.c_str());
+    DeleteFileA(replayTone.c_str());
 }
 
 void CheckProcessExit() {
@@ -118,9 +128,7 @@ int main(int argc, char **argv) {
     if (argc > 1 && std::strcmp(argv[1], "exit-with-loops") == 0) return ExitWithLoops();
     HWND window = orvo_test::HiddenWindow();
     if (!CHECK(window && orvo_test::Capture().Usable())) return orvo_test::Finish();
-    const std::string tone = WriteTone();
-    CheckUnloadAndReload(window, tone);
-    DeleteFileA(tone.c_str());
+    CheckUnloadAndReload(window);
     CheckProcessExit();
     DestroyWindow(window);
     return orvo_test::Finish();
