@@ -32,7 +32,7 @@ struct ReaderCase {
     int result;
     const char *message; // nullptr: none shown
 };
-inline File StereoFile16(Bytes data) {
+inline File Stereo16(Bytes data) {
     wav::Format f;
     f.channels = 2;
     return wav::Simple(f, std::move(data));
@@ -98,14 +98,14 @@ inline std::vector<ReaderCase> ReaderCases() {
         {"FloatFormat", wav::Simple(floatFormat, samples).Build(), 1, kLoadFailed, kLinearPcmExpected},
         {"CompressedStereoPositionalShowsPcmFirst", wav::Simple(extensibleStereo, samples).Build(), 0, kLoadFailed,
          kLinearPcmExpected},
-        {"StereoPositional", StereoFile16(samples).Build(), 0, kLoadFailed, kMonoRequired},
-        {"StereoVoice", StereoFile16(samples).Build(), 1, 0, nullptr},
+        {"StereoPositional", Stereo16(samples).Build(), 0, kLoadFailed, kMonoRequired},
+        {"StereoVoice", Stereo16(samples).Build(), 1, 0, nullptr},
         {"DataBeforeFmt", dataBeforeFmt.Build(), 0, kLoadFailed, kDataChunkNotFound},
         {"NoDataChunk", noData.Build(), 0, kLoadFailed, kDataChunkNotFound},
         {"ChunksAroundAreSkipped", withList.Build(), 0, 0, nullptr},
         {"Fmt18", fmt18.Build(), 0, 0, nullptr},
         {"FmtLongerThan18", fmt40.Build(), 1, 0, nullptr},
-        {"OtherModeTakesThePlainReadAndHasNoDevice", StereoFile16(samples).Build(), 7, kLoadFailed, nullptr},
+        {"OtherModeTakesThePlainReadAndHasNoDevice", Stereo16(samples).Build(), 7, kLoadFailed, nullptr},
     };
 }
 
@@ -118,13 +118,13 @@ struct TrimCase {
     Bytes expected; // what the slot's buffer holds; its size is the data length
     int mode = 1;
 };
-inline TrimCase TrimCaseOf(const char *name, uint16_t bits, uint16_t channels, int threshold, Bytes data, Bytes expected) {
+inline TrimCase Make(const char *name, uint16_t bits, uint16_t channels, int threshold, Bytes data, Bytes expected) {
     return {name, bits, channels, threshold, wav::Simple(FormatOf(bits, channels), std::move(data)),
             std::move(expected)};
 }
 
 // A 16-bit mono chunk of 100 bytes, silent but for the samples at offsets 20 and 60.
-inline Bytes HundredTrimBytes() {
+inline Bytes HundredBytes() {
     std::vector<int16_t> samples(50, 3);
     samples[10] = 1200;
     samples[30] = -900;
@@ -133,51 +133,51 @@ inline Bytes HundredTrimBytes() {
 
 inline std::vector<TrimCase> TrimCases() {
     std::vector<TrimCase> cases = {
-        TrimCaseOf("Empty", 16, 1, 50, {}, {}),
-        TrimCaseOf("EightBitLosesTheFirstTwo", 8, 1, 50, {128, 100, 200, 60, 128, 128}, {200, 60}),
-        TrimCaseOf("SixteenBitLosesTheFirstThree", 16, 1, 50, wav::Pcm16({0, 49, -49, 50, 7, 7}), wav::Pcm16({50})),
-        TrimCaseOf("MinusFiftyStopsLikeFifty", 16, 1, 50, wav::Pcm16({0, 49, -49, -50, 7}), wav::Pcm16({-50})),
-        TrimCaseOf("ThresholdZeroRemovesNothingButEvens", 8, 1, 0, {1, 2, 3, 4, 5}, {1, 2, 3, 4, 5, 128}),
-        TrimCaseOf("NegativeThresholdRemovesNothing", 16, 1, -5, {1, 2, 3, 4, 5}, {1, 2, 3, 4, 5, 0}),
-        TrimCaseOf("HugeThresholdMakesEverythingSilent", 16, 1, INT_MAX, wav::Pcm16({32767, -32768, 5}),
+        Make("Empty", 16, 1, 50, {}, {}),
+        Make("EightBitLosesTheFirstTwo", 8, 1, 50, {128, 100, 200, 60, 128, 128}, {200, 60}),
+        Make("SixteenBitLosesTheFirstThree", 16, 1, 50, wav::Pcm16({0, 49, -49, 50, 7, 7}), wav::Pcm16({50})),
+        Make("MinusFiftyStopsLikeFifty", 16, 1, 50, wav::Pcm16({0, 49, -49, -50, 7}), wav::Pcm16({-50})),
+        Make("ThresholdZeroRemovesNothingButEvens", 8, 1, 0, {1, 2, 3, 4, 5}, {1, 2, 3, 4, 5, 128}),
+        Make("NegativeThresholdRemovesNothing", 16, 1, -5, {1, 2, 3, 4, 5}, {1, 2, 3, 4, 5, 0}),
+        Make("HugeThresholdMakesEverythingSilent", 16, 1, INT_MAX, wav::Pcm16({32767, -32768, 5}),
              wav::Pcm16({32767, -32768, 5})),
-        TrimCaseOf("MostNegativeThreshold", 8, 1, INT_MIN, {128, 128, 7}, {128, 128, 7, 128}),
-        TrimCaseOf("AllSilentStaysWhole", 16, 1, 50, wav::Pcm16({1, 2, -3, 4}), wav::Pcm16({1, 2, -3, 4})),
-        TrimCaseOf("AllSilentOddEightBitGetsASilentByte", 8, 1, 50, {128, 130, 126}, {128, 130, 126, 128}),
-        TrimCaseOf("StereoStartsAtTheSecondSampleOfAFrame", 16, 2, 50, wav::Pcm16({0, 0, 0, 300, 5, 5}), wav::Pcm16({300})),
+        Make("MostNegativeThreshold", 8, 1, INT_MIN, {128, 128, 7}, {128, 128, 7, 128}),
+        Make("AllSilentStaysWhole", 16, 1, 50, wav::Pcm16({1, 2, -3, 4}), wav::Pcm16({1, 2, -3, 4})),
+        Make("AllSilentOddEightBitGetsASilentByte", 8, 1, 50, {128, 130, 126}, {128, 130, 126, 128}),
+        Make("StereoStartsAtTheSecondSampleOfAFrame", 16, 2, 50, wav::Pcm16({0, 0, 0, 300, 5, 5}), wav::Pcm16({300})),
         // Only the visited byte decides for 8-bit samples; its neighbour goes with it (255 here).
-        TrimCaseOf("EightBitNeighbourGoesWithTheVisitedByte", 8, 1, 50, {200, 128, 128, 255, 128, 128}, {200, 128}),
-        TrimCaseOf("EightBitNeighbourKeptWithASoundByte", 8, 1, 50, {200, 128, 250, 128}, {200, 128, 250, 128}),
+        Make("EightBitNeighbourGoesWithTheVisitedByte", 8, 1, 50, {200, 128, 128, 255, 128, 128}, {200, 128}),
+        Make("EightBitNeighbourKeptWithASoundByte", 8, 1, 50, {200, 128, 250, 128}, {200, 128, 250, 128}),
         // Odd kept length with 2-byte samples: the pair at 3 straddles two samples.
-        TrimCaseOf("SixteenBitOddKeptLengthStraddles", 16, 1, 50, {0, 0, 100, 0, 0, 0, 9}, {100, 0, 0, 0, 9, 0}),
-        TrimCaseOf("EightBitOddKeptLengthWithSilentOddOffsets", 8, 1, 50, {60, 128, 0, 128, 250, 128, 128},
+        Make("SixteenBitOddKeptLengthStraddles", 16, 1, 50, {0, 0, 100, 0, 0, 0, 9}, {100, 0, 0, 0, 9, 0}),
+        Make("EightBitOddKeptLengthWithSilentOddOffsets", 8, 1, 50, {60, 128, 0, 128, 250, 128, 128},
              {60, 128, 128, 128, 128, 128, 128, 128}),
     };
 
-    TrimCase hundred = TrimCaseOf("HundredBytesGiveFortyTwo", 16, 1, 50, HundredTrimBytes(), {});
-    Bytes all = HundredTrimBytes();
+    TrimCase hundred = Make("HundredBytesGiveFortyTwo", 16, 1, 50, HundredBytes(), {});
+    Bytes all = HundredBytes();
     hundred.expected.assign(all.begin() + 20, all.begin() + 62);
     cases.push_back(hundred);
 
     // An odd 16-bit chunk: the last sample the leading scan tests takes its high byte from
     // the pad byte that follows the chunk.
-    TrimCase padLoud = TrimCaseOf("OddChunkLastSampleHighByteFromPadLoud", 16, 1, 50, {0, 0, 0x10}, {0x10, 0});
+    TrimCase padLoud = Make("OddChunkLastSampleHighByteFromPadLoud", 16, 1, 50, {0, 0, 0x10}, {0x10, 0});
     padLoud.file.chunks[1].padValue = 0x40;
     cases.push_back(padLoud);
-    cases.push_back(TrimCaseOf("OddChunkLastSampleHighByteFromPadQuiet", 16, 1, 50, {0, 0, 0x10}, {0, 0, 0x10, 0}));
+    cases.push_back(Make("OddChunkLastSampleHighByteFromPadQuiet", 16, 1, 50, {0, 0, 0x10}, {0, 0, 0x10, 0}));
 
     // The file ends inside the data chunk: what it does not supply is silence.
-    TrimCase partial = TrimCaseOf("FileEndsAfterTheSound", 8, 1, 50, {128, 128, 200}, {200, 128});
+    TrimCase partial = Make("FileEndsAfterTheSound", 8, 1, 50, {128, 128, 200}, {200, 128});
     partial.file.chunks[1].Size(10).NoPad();
     cases.push_back(partial);
-    TrimCase partialSilent = TrimCaseOf("FileEndsInsideSilence", 8, 1, 50, {128, 128}, Bytes(10, 128));
+    TrimCase partialSilent = Make("FileEndsInsideSilence", 8, 1, 50, {128, 128}, Bytes(10, 128));
     partialSilent.file.chunks[1].Size(10);
     cases.push_back(partialSilent);
-    TrimCase partialHalfSample = TrimCaseOf("FileEndsInsideASample", 16, 1, 50, {0, 0, 90}, {90, 0});
+    TrimCase partialHalfSample = Make("FileEndsInsideASample", 16, 1, 50, {0, 0, 90}, {90, 0});
     partialHalfSample.file.chunks[1].Size(8).NoPad();
     cases.push_back(partialHalfSample);
 
-    TrimCase positional = TrimCaseOf("PositionalIsNeverTrimmed", 16, 1, 50, wav::Pcm16({0, 0, 500, 0}),
+    TrimCase positional = Make("PositionalIsNeverTrimmed", 16, 1, 50, wav::Pcm16({0, 0, 500, 0}),
                                wav::Pcm16({0, 0, 500, 0}));
     positional.mode = 0;
     cases.push_back(positional);

@@ -89,7 +89,7 @@ TEST_F(LoadingTest, PathsThatDoNotOpenFailSilentlyAndStoreTheMode) {
 TEST_F(LoadingTest, FailedLoadKeepsTheSlotsBufferAndChangesItsMode) {
     ASSERT_EQ(Load(wav::Simple(Mono16(), wav::Pcm16({500, 600})), 5, 0), 0);
     IDirectSoundBuffer8 *before = engine().buffers[5];
-    File stereo = StereoFile16(wav::Pcm16({1, 2}));
+    File stereo = Stereo16(wav::Pcm16({1, 2}));
     EXPECT_EQ(Load(stereo, 5, 0), kFail);
     EXPECT_EQ(engine().buffers[5], before);
     EXPECT_EQ(Load(Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' '}, 5, 1), kFail);
