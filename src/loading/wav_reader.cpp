@@ -42,38 +42,42 @@ uint32_t LittleEndian32(const unsigned char *bytes) {
 // Where the chunk after `chunk` starts: past its data and pad byte, in 64 bits.
 uint64_t NextChunkOffset(uint64_t dataOffset, DWORD size) { return dataOffset + size + (size & 1u); }
 constexpr uint64_t kFileOffsetLimit = uint64_t{1} << 32;
+constexpr uint64_t kChunkHeaderBytes = 8;
 
-// Whether a chunk search from the current position can run its course. A file reader with
-// 32-bit offsets (WinMM's is one) wraps around when a chunk size points past 4 GiB and may
-// then walk the same chunks forever. Walks the chunk headers as the search will, up to the
-// wanted chunk or the end of the file, and puts the file back where it was.
-bool SearchEnds(HMMIO file, FOURCC wanted) {
+// Finds the chunk `id` inside the RIFF chunk, from the current position: the first chunk
+// with that identifier that begins before the RIFF chunk ends, the others skipped by size and
+// pad byte. The walk is ours, in 64 bits, because WinMM's own search neither stops at the
+// parent's end nor survives a parent size that wraps its 32-bit bound, and a chunk size that
+// points past 4 GiB would send it round the file forever. mmioDescend then reads the found
+// chunk's header from where it stands, with no parent to bound it.
+bool FindChunk(HMMIO file, MMCKINFO &chunk, const MMCKINFO &riff, FOURCC id) {
     const LONG start = mmioSeek(file, 0, SEEK_CUR);
     if (start < 0) return false;
-    bool ends = true;
-    for (uint64_t at = static_cast<uint64_t>(start);;) {
-        if (at > static_cast<uint64_t>(LONG_MAX) || mmioSeek(file, static_cast<LONG>(at), SEEK_SET) < 0) break;
-        unsigned char header[8];
-        if (mmioRead(file, reinterpret_cast<HPSTR>(header), sizeof header) < static_cast<LONG>(sizeof header)) break;
-        const FOURCC id = LittleEndian32(header);
-        const DWORD size = LittleEndian32(header + 4);
-        if (id == wanted) break;
-        const uint64_t next = NextChunkOffset(at + sizeof header, size);
-        if (next >= kFileOffsetLimit) {
-            ends = false;
-            break;
+    const uint64_t end = uint64_t{riff.dwDataOffset} + riff.cksize;
+    const LONG fileSize = mmioSeek(file, 0, SEEK_END); // negative: too large for a LONG
+    for (uint64_t at = static_cast<uint64_t>(start); at < end;) {
+        if (at + kChunkHeaderBytes >= kFileOffsetLimit) break;
+        if (at > static_cast<uint64_t>(LONG_MAX)) {
+            if (fileSize >= 0) break; // past the end of the file
+            // A file past 2 GiB, which only a reader with wider offsets opens: its own
+            // search takes over where a seek can no longer name the position.
+            mmioSeek(file, start, SEEK_SET);
+            chunk.ckid = id;
+            return mmioDescend(file, &chunk, &riff, MMIO_FINDCHUNK) == MMSYSERR_NOERROR;
         }
-        at = next;
+        unsigned char header[kChunkHeaderBytes];
+        if (mmioSeek(file, static_cast<LONG>(at), SEEK_SET) < 0 ||
+            mmioRead(file, reinterpret_cast<HPSTR>(header), sizeof header) < static_cast<LONG>(sizeof header))
+            break;
+        if (LittleEndian32(header) == id) {
+            mmioSeek(file, static_cast<LONG>(at), SEEK_SET);
+            chunk = MMCKINFO{};
+            return mmioDescend(file, &chunk, nullptr, 0) == MMSYSERR_NOERROR && chunk.ckid == id;
+        }
+        at = NextChunkOffset(at + kChunkHeaderBytes, LittleEndian32(header + 4));
     }
     mmioSeek(file, start, SEEK_SET);
-    return ends;
-}
-
-// Finds the chunk `id` inside the RIFF chunk, from the current position.
-bool FindChunk(HMMIO file, MMCKINFO &chunk, const MMCKINFO &riff, FOURCC id) {
-    if (!SearchEnds(file, id)) return false;
-    chunk.ckid = id;
-    return mmioDescend(file, &chunk, &riff, MMIO_FINDCHUNK) == MMSYSERR_NOERROR;
+    return false;
 }
 
 // Shown before the file is closed, with the API lock held and the engine lock free.

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/loader_fixtures.h"
 #include "native/library_fixture.h"
 #include "native/wav_writer.h"
 
@@ -39,12 +40,5 @@ protected:
     CSoundPlay &engine() { return lib->engine(); }
     TempDir dir;
 };
-
-inline wav::Format Mono16() { return wav::Format{}; }
-inline wav::Format Mono8() {
-    wav::Format f;
-    f.bitsPerSample = 8;
-    return f;
-}
 
 } // namespace orvo::test

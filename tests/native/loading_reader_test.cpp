@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/loader_fixtures.h"
 #include "engine/messages.h"
 #include "native/loading_fixture.h"
 
@@ -11,96 +12,9 @@ namespace orvo::test {
 namespace {
 
 using wav::Bytes;
-using wav::Chunk;
 using wav::File;
 
-constexpr int kFail = static_cast<int>(E_FAIL);
-
-struct ReaderCase {
-    const char *name;
-    Bytes file;
-    int mode;
-    int result;
-    const char *message; // nullptr: none shown
-};
-void PrintTo(const ReaderCase &c, std::ostream *os) { *os << c.name; }
-
-File Stereo16(Bytes data) {
-    wav::Format f;
-    f.channels = 2;
-    return wav::Simple(f, std::move(data));
-}
-
-std::vector<ReaderCase> ReaderCases() {
-    using namespace messages;
-    const Bytes samples = wav::Pcm16({1000, -1000, 1000, -1000});
-    wav::Format floatFormat;
-    floatFormat.tag = 3;
-    wav::Format extensibleStereo;
-    extensibleStereo.tag = 0xFFFE;
-    extensibleStereo.channels = 2;
-
-    File riffTooSmall = wav::Simple(Mono16(), samples);
-    riffTooSmall.riffSize = 4; // holds the form type only
-    File dataBeforeFmt;
-    dataBeforeFmt.Add(wav::DataChunk(samples)).Add(Mono16().AsChunk(18));
-    File noData;
-    noData.Add(Mono16().AsChunk()).Add(wav::Raw("LIST", Bytes(6, 'x')));
-    File fmtEndsFile;
-    fmtEndsFile.Add(Mono16().AsChunk(16)); // 16 bytes of format, then the end of the file
-    File onlyData;
-    onlyData.Add(wav::DataChunk(samples));
-    File otherForm = wav::Simple(Mono16(), samples);
-    otherForm.form = "AVI ";
-    File rifx = wav::Simple(Mono16(), samples);
-    rifx.riffId = "RIFX";
-    File withList;
-    withList.Add(wav::Raw("JUNK", Bytes(3, 0x55))) // odd size: skipped with its pad byte
-        .Add(Mono16().AsChunk())
-        .Add(wav::Raw("LIST", Bytes(9, 'i')))
-        .Add(wav::Raw("fact", Bytes(4, 0)))
-        .Add(wav::DataChunk(samples));
-    File fmt18 = wav::File{};
-    fmt18.Add(Mono16().AsChunk(18)).Add(wav::DataChunk(samples));
-    File fmt40;
-    fmt40.Add(Mono16().AsChunk(40)).Add(wav::DataChunk(samples));
-
-    // Chunk sizes that would take a 32-bit reader past 4 GiB, where it wraps around.
-    File wrapsBeforeFmt;
-    wrapsBeforeFmt.Add(wav::Raw("JUNK", Bytes(8, 0)).Size(0xFFFFFFF8u)).Add(Mono16().AsChunk()).Add(wav::DataChunk(samples));
-    File wrapsBeforeData;
-    wrapsBeforeData.Add(Mono16().AsChunk()).Add(wav::Raw("JUNK", Bytes(8, 0)).Size(0xFFFFFFF0u)).Add(wav::DataChunk(samples));
-    File fmtEndsPast4GiB;
-    fmtEndsPast4GiB.Add(Mono16().AsChunk(18).Size(0xFFFFFFFFu)).Add(wav::DataChunk(samples));
-    File hugeData = wav::Simple(Mono16(), samples);
-    hugeData.chunks[1].Size(0xFFFFFFFEu);
-
-    return {
-        {"EmptyFile", {}, 0, kFail, nullptr},
-        {"SizeWrapsBeforeFmt", wrapsBeforeFmt.Build(), 0, kFail, kFmtChunkNotFound},
-        {"SizeWrapsBeforeData", wrapsBeforeData.Build(), 1, kFail, kDataChunkNotFound},
-        {"FmtEndsPast4GiB", fmtEndsPast4GiB.Build(), 0, kFail, nullptr},
-        {"DataTooLargeToHold", hugeData.Build(), 0, kFail, nullptr},
-        {"ShorterThanChunkHeader", Bytes{'R', 'I', 'F', 'F', 4, 0, 0}, 0, kFail, nullptr},
-        {"RiffWithoutFormType", Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0}, 0, kFail, kNotWaveFile},
-        {"OtherFirstChunk", rifx.Build(), 0, kFail, kNotWaveFile},
-        {"OtherFormType", otherForm.Build(), 1, kFail, kNotWaveFile},
-        {"NoFmtChunk", onlyData.Build(), 0, kFail, kFmtChunkNotFound},
-        {"FmtOutsideRiffSize", riffTooSmall.Build(), 0, kFail, kFmtChunkNotFound},
-        {"FewerThan18FormatBytes", fmtEndsFile.Build(), 0, kFail, kFormatReadFailed},
-        {"FloatFormat", wav::Simple(floatFormat, samples).Build(), 1, kFail, kLinearPcmExpected},
-        {"CompressedStereoPositionalShowsPcmFirst", wav::Simple(extensibleStereo, samples).Build(), 0, kFail,
-         kLinearPcmExpected},
-        {"StereoPositional", Stereo16(samples).Build(), 0, kFail, kMonoRequired},
-        {"StereoVoice", Stereo16(samples).Build(), 1, 0, nullptr},
-        {"DataBeforeFmt", dataBeforeFmt.Build(), 0, kFail, kDataChunkNotFound},
-        {"NoDataChunk", noData.Build(), 0, kFail, kDataChunkNotFound},
-        {"ChunksAroundAreSkipped", withList.Build(), 0, 0, nullptr},
-        {"Fmt18", fmt18.Build(), 0, 0, nullptr},
-        {"FmtLongerThan18", fmt40.Build(), 1, 0, nullptr},
-        {"OtherModeTakesThePlainReadAndHasNoDevice", Stereo16(samples).Build(), 7, kFail, nullptr},
-    };
-}
+constexpr int kFail = kLoadFailed;
 
 class ReaderTable : public LoadingTest, public ::testing::WithParamInterface<ReaderCase> {};
 
@@ -127,6 +41,11 @@ TEST_P(ReaderTable, ResultMessageAndMode) {
         }
     } else {
         EXPECT_NE(engine().buffers[slot], nullptr);
+        EXPECT_EQ(LastBufferBytes(), c.buffer);
+        const fake::BufferRecord created = fake.Buffer(fake.LastBuffer());
+        ASSERT_TRUE(created.hasFormat);
+        const auto *format = reinterpret_cast<const uint8_t *>(&created.format);
+        EXPECT_EQ(Bytes(format, format + sizeof created.format), DeviceFormatRecord(c.format));
     }
 }
 
