@@ -70,20 +70,26 @@ HWND CreateHiddenWindow() {
                            CW_USEDEFAULT, 320, 200, nullptr, nullptr, windowClass.hInstance, nullptr);
 }
 
-// Shows the progress line while the slot plays; with stopAfter, gives up waiting after that
-// long (a loop) instead of at the end of the sound. Returns the seconds waited.
-double Follow(const Step &step, DWORD stopAfter) {
+// Shows the progress line while the slot plays, until its sound has ended or, for a loop,
+// until loopMilliseconds have passed.
+void Follow(const Step &step, DWORD loopMilliseconds) {
+    const bool loop = loopMilliseconds > 0;
+    const char *what = loop ? "looping" : "playing";
     const DWORD start = GetTickCount();
     DWORD lastShown = 0;
     unsigned polls = 0;
-    const char *what = stopAfter ? "looping" : "playing";
     while (true) {
         const DWORD elapsed = GetTickCount() - start;
-        if (stopAfter ? elapsed >= stopAfter : (++polls, PlayGetStatusDx(step.slot) != 1)) break;
-        if (elapsed >= kLongestPlayMilliseconds) {
-            Say("  slot %d still reports playing after %u s; giving up", step.slot, elapsed / 1000);
-            g_failed = true;
-            break;
+        if (loop) {
+            if (elapsed >= loopMilliseconds) break;
+        } else {
+            ++polls;
+            if (PlayGetStatusDx(step.slot) != 1) break;
+            if (elapsed >= kLongestPlayMilliseconds) {
+                Say("  slot %d still reports playing after %u s; giving up", step.slot, elapsed / 1000);
+                g_failed = true;
+                break;
+            }
         }
         if (g_console && elapsed - lastShown >= 100) {
             std::printf("\r  slot %d %s %s %.1f s ", step.slot, what, step.path.c_str(), elapsed / 1000.0);
@@ -94,10 +100,9 @@ double Follow(const Step &step, DWORD stopAfter) {
         Sleep(kPollMilliseconds);
     }
     const double seconds = (GetTickCount() - start) / 1000.0;
-    if (g_console) std::printf("\r");
-    if (stopAfter) Say("  slot %d %s %s for %.1f s", step.slot, what, step.path.c_str(), seconds);
+    if (g_console) std::printf("\r%79s\r", ""); // the progress line gives way to the summary
+    if (loop) Say("  slot %d looped %s for %.1f s", step.slot, step.path.c_str(), seconds);
     else Say("  slot %d played %s: %.2f s, PlayGetStatusDx asked %u times", step.slot, step.path.c_str(), seconds, polls);
-    return seconds;
 }
 
 // True when the slot plays at some poll within a few loop polls: its loop goes on.
@@ -143,7 +148,8 @@ void PlayFile(const Step &step) {
         g_failed = true;
         return;
     }
-    Follow(step, static_cast<DWORD>(s.loopSeconds * 1000));
+    const DWORD loopMilliseconds = static_cast<DWORD>(s.loopSeconds * 1000);
+    Follow(step, loopMilliseconds ? loopMilliseconds : 1); // a loop of under a millisecond still loops
     PlayStopLoopDx(slot);
     Say("PlayStopLoopDx(%d)", slot);
     if (StillLooping(slot)) {
