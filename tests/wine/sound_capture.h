@@ -70,6 +70,15 @@ inline std::string SoundPath(const char *name) {
     return base.substr(0, base.find_last_of('.')) + "-" + name;
 }
 
+// A hidden window given to InitSoundDx, so the devices open on Wine's output; null (after a
+// failed check) when there is no window or no capture file.
+inline HWND OpenOutput(const Capture &capture) {
+    HWND window = HiddenWindow();
+    if (!CHECK(window && capture.Usable())) return nullptr;
+    InitSoundDx(window, ORVOSOUNDDX_CALLER_CODE);
+    return window;
+}
+
 inline bool SlotPlaying(int slot) { return PlayGetStatusDx(slot) == 1; }
 
 // Plays the slot once and returns the output it made, from just before the play to well

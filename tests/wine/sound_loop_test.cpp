@@ -33,9 +33,8 @@ size_t Passes(const orvo::tools::Stereo &out) {
 
 int main() {
     orvo_test::Capture capture;
-    HWND window = orvo_test::HiddenWindow();
-    if (!CHECK(window && capture.Usable())) return orvo_test::Finish();
-    InitSoundDx(window, ORVOSOUNDDX_CALLER_CODE);
+    HWND window = orvo_test::OpenOutput(capture);
+    if (!window) return orvo_test::Finish();
 
     const std::string tone = orvo_test::SoundPath("tone1k.wav");
     CHECK(orvo_test::WriteSound(tone, 1, kRate, 16,

@@ -97,9 +97,8 @@ void CheckVolumeAndPan(const Capture &capture, const std::string &tone) {
 
 int main() {
     Capture capture;
-    HWND window = orvo_test::HiddenWindow();
-    if (!CHECK(window && capture.Usable())) return orvo_test::Finish();
-    InitSoundDx(window, ORVOSOUNDDX_CALLER_CODE);
+    HWND window = orvo_test::OpenOutput(capture);
+    if (!window) return orvo_test::Finish();
 
     const std::string tone = orvo_test::SoundPath("tone440.wav");
     CHECK(orvo_test::WriteSound(tone, 1, kRate, 16,

@@ -41,9 +41,8 @@ bool LengthMatches(size_t played, size_t frames, uint32_t rate) {
 
 int main() {
     orvo_test::Capture capture;
-    HWND window = orvo_test::HiddenWindow();
-    if (!CHECK(window && capture.Usable())) return orvo_test::Finish();
-    InitSoundDx(window, ORVOSOUNDDX_CALLER_CODE);
+    HWND window = orvo_test::OpenOutput(capture);
+    if (!window) return orvo_test::Finish();
 
     const orvo::tools::Sound voice = orvo::tools::VoiceLike();
     const std::string path = orvo_test::SoundPath(voice.name.c_str());
