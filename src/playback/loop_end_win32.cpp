@@ -15,8 +15,10 @@
 //   left alone it would run into the unmapped library.
 // - Exited on its own: it may still be executing its last instructions in the library. It is
 //   suspended and its instruction pointer looked at: inside the library it holds no lock and
-//   is terminated; outside, it is in the system's thread exit and never comes back, so it is
-//   resumed and left to finish once the loader lock is free.
+//   is terminated; outside, it has returned from its routine (which calls nothing after that
+//   state change) into the system's thread exit and never comes back, so it is resumed and
+//   left to finish once the loader lock is free. Terminating it there instead could kill it
+//   while it holds a lock of the system's own.
 //
 // Terminated threads are waited for (bounded) so that none is still executing when the
 // library is unmapped. No thread holds a reference to the module, so FreeLibrary really

@@ -59,6 +59,8 @@ DWORD WINAPI LoopThreadRoutine(LPVOID parameter) {
     DWORD result = RunLoop(record);
 
     expected = kLoopRunning;
+    // Nothing may be called after this change: the unload relies on a thread in this state
+    // whose instruction pointer has left the library never coming back to it.
     if (thread.state.compare_exchange_strong(expected, kLoopExited)) return result;
     // The unload claimed this thread while it looped. It must not return into code that is
     // about to be unmapped, so it reports that it holds no lock and waits to be ended.

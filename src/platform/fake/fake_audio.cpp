@@ -240,6 +240,8 @@ void FakeAudio::Reset() {
     lockLimit_ = 0xFFFFFFFFu;
     strictFormats_ = true;
     nextId_ = 1;
+    recording_ = true;
+    methodCounts_.clear();
 }
 
 void FakeAudio::FailNext(const std::string &method, HRESULT result, int skip) {
@@ -406,7 +408,20 @@ bool FakeAudio::takeFault(const std::string &method, HRESULT &result) {
     return false;
 }
 
-void FakeAudio::log(const std::string &text) { calls_.push_back(text); }
+void FakeAudio::log(const std::string &text) {
+    if (recording_) calls_.push_back(text);
+}
+
+void FakeAudio::SetRecording(bool on) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    recording_ = on;
+}
+
+size_t FakeAudio::MethodCount(const std::string &method) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = methodCounts_.find(method);
+    return it == methodCounts_.end() ? 0 : it->second;
+}
 
 FakeAudio::Object *FakeAudio::find(int id) const {
     for (const auto &object : objects_)
@@ -461,6 +476,7 @@ HRESULT FakeAudio::bufferCall(Object *object, const std::string &call, const std
     std::string text = object->name() + "." + call;
     if (!object->alive(false)) violations_.push_back("call on released " + text);
     std::string method = call.substr(0, call.find('('));
+    ++methodCounts_[method];
     HRESULT fault;
     if (takeFault(method, fault)) {
         log(format("%s -> 0x%08X", text.c_str(), static_cast<unsigned>(fault)));

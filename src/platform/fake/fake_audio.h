@@ -79,6 +79,11 @@ public:
     // (fewer than 4 bytes, no channels, bits per sample 0 or not a multiple of 8). Default on.
     void SetStrictFormats(bool strict);
 
+    // Whether calls are logged (default on). Benchmarks turn it off so that the log does not
+    // grow; buffer calls are still counted per method ("GetStatus", "Play").
+    void SetRecording(bool on);
+    size_t MethodCount(const std::string &method) const;
+
     std::vector<std::string> Calls() const;
     // Calls whose text starts with `prefix`, such as "buf3." or "dev1.".
     std::vector<std::string> CallsOf(const std::string &prefix) const;
@@ -119,6 +124,8 @@ private:
     bool strictFormats_ = true;
     int nextId_ = 1;
     bool installed_ = false;
+    bool recording_ = true;
+    std::map<std::string, size_t> methodCounts_;
 
     bool takeFault(const std::string &method, HRESULT &result); // with mutex_ held
     void log(const std::string &text);                           // with mutex_ held

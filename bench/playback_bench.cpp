@@ -1,0 +1,299 @@
+// The cost of the library's frame (gate, API lock, engine lock) around the device calls of
+// PlaySoundDx, PlayGetStatusDx and PlayVolumeDx, against the same fake-device calls made
+// directly; and the CPU cost of idle loops (buffers playing, loop threads polling) against
+// plain threads that poll the same way. Each figure is printed as a ratio to its baseline,
+// measured in the same run.
+#include <benchmark/benchmark.h>
+
+#include <dlfcn.h>
+#include <time.h>
+
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "OrvoSoundDx.h"
+#include "platform/fake/fake_audio.h"
+#include "platform/platform.h"
+#include "platform/native/hooks.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string WriteWav() {
+    std::vector<uint8_t> b;
+    auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i))); };
+    auto put16 = [&](uint16_t v) { b.push_back(uint8_t(v)); b.push_back(uint8_t(v >> 8)); };
+    auto tag = [&](const char *t) { b.insert(b.end(), t, t + 4); };
+    const uint32_t samples = 2205;
+    tag("RIFF"); put32(36 + samples * 2); tag("WAVE");
+    tag("fmt "); put32(16); put16(1); put16(1); put32(22050); put32(44100); put16(2); put16(16);
+    tag("data"); put32(samples * 2);
+    for (uint32_t i = 0; i < samples; ++i) put16((i / 20) % 2 ? 0x6000 : 0xA000);
+    std::string path = "/tmp/orvo_bench_" + std::to_string(getpid()) + ".wav";
+    FILE *file = std::fopen(path.c_str(), "wb");
+    if (!file) throw std::runtime_error("cannot write " + path);
+    std::fwrite(b.data(), 1, b.size(), file);
+    std::fclose(file);
+    return path;
+}
+
+// One loaded, enabled copy of the library over the fake device, with a sound in slot 0.
+struct Library {
+    orvo::fake::FakeAudio fake;
+    void *handle = nullptr;
+    decltype(&::InitSoundDx) Init;
+    decltype(&::LoadSoundDx) Load;
+    decltype(&::PlaySoundDx) Play;
+    decltype(&::PlaySoundLoopDx) Loop;
+    decltype(&::PlayGetStatusDx) Status;
+    decltype(&::PlayVolumeDx) Volume;
+    decltype(&::PlayClearDx) Clear;
+    std::string wav = WriteWav();
+
+    template <typename Fn> void Bind(Fn &fn, const char *name) {
+        fn = reinterpret_cast<Fn>(dlsym(handle, name));
+        if (!fn) throw std::runtime_error(std::string("missing ") + name);
+    }
+    Library() {
+        fake.Install();
+        fake.SetRecording(false);
+        orvo::platform::SetMessageBoxHook([](void *, HWND, const char *, const char *, unsigned) { return IDOK; },
+                                          nullptr);
+        handle = dlopen(ORVO_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+        if (!handle) throw std::runtime_error(dlerror());
+        Bind(Init, "InitSoundDx");
+        Bind(Load, "LoadSoundDx");
+        Bind(Play, "PlaySoundDx");
+        Bind(Loop, "PlaySoundLoopDx");
+        Bind(Status, "PlayGetStatusDx");
+        Bind(Volume, "PlayVolumeDx");
+        Bind(Clear, "PlayClearDx");
+        Init(reinterpret_cast<HWND>(0x1234), ORVOSOUNDDX_CALLER_CODE);
+        if (Load(wav.c_str(), 0, 0) != 0) throw std::runtime_error("load failed");
+    }
+    ~Library() {
+        dlclose(handle);
+        orvo::platform::SetMessageBoxHook(nullptr, nullptr);
+        fake.Uninstall();
+        std::remove(wav.c_str());
+    }
+};
+
+// A buffer made directly on a fake device, for the baselines.
+struct DirectBuffer {
+    orvo::fake::FakeAudio fake;
+    IDirectSound8 *device = nullptr;
+    IDirectSoundBuffer *created = nullptr;
+    IDirectSoundBuffer8 *buffer = nullptr;
+    WAVEFORMATEX format{1, 1, 22050, 44100, 2, 16, 0};
+    CRITICAL_SECTION lock; // stands for the lock a caller would need anyway
+
+    DirectBuffer() {
+        fake.SetRecording(false);
+        fake.CreateDevice(&device);
+        DSBUFFERDESC desc{};
+        desc.dwSize = sizeof desc;
+        desc.dwFlags = 0xB0;
+        desc.dwBufferBytes = 4410;
+        desc.lpwfxFormat = &format;
+        device->CreateSoundBuffer(&desc, &created, nullptr);
+        created->QueryInterface(IID_IDirectSoundBuffer8, reinterpret_cast<void **>(&buffer));
+        InitializeCriticalSection(&lock);
+    }
+    ~DirectBuffer() {
+        DeleteCriticalSection(&lock);
+        buffer->Release();
+        created->Release();
+        device->Release();
+    }
+};
+
+Library *g_library = nullptr;
+Library &Lib() {
+    if (!g_library) g_library = new Library;
+    return *g_library;
+}
+
+// Played once beforehand, so every call finds the buffer playing: stop, rewind, rewind, play.
+void BM_PlaySoundDx(benchmark::State &state) {
+    Library &lib = Lib();
+    lib.Play(0);
+    for (auto _ : state) benchmark::DoNotOptimize(lib.Play(0));
+}
+
+void BM_PlaySoundDirect(benchmark::State &state) {
+    DirectBuffer direct;
+    direct.buffer->Play(0, 0, 0);
+    for (auto _ : state) {
+        DWORD status = 0;
+        direct.buffer->GetStatus(&status);
+        if (status == DSBSTATUS_PLAYING) {
+            direct.buffer->Stop();
+            direct.buffer->SetCurrentPosition(0);
+        }
+        direct.buffer->SetCurrentPosition(0);
+        direct.buffer->Play(0, 0, 0);
+    }
+}
+
+void BM_PlayGetStatusDx(benchmark::State &state) {
+    Library &lib = Lib();
+    for (auto _ : state) benchmark::DoNotOptimize(lib.Status(0));
+}
+
+void BM_PlayGetStatusDirect(benchmark::State &state) {
+    DirectBuffer direct;
+    for (auto _ : state) {
+        DWORD status = 0;
+        direct.buffer->GetStatus(&status);
+        benchmark::DoNotOptimize(status);
+    }
+}
+
+void BM_PlayVolumeDx(benchmark::State &state) {
+    Library &lib = Lib();
+    for (auto _ : state) lib.Volume(0, -600);
+}
+
+void BM_PlayVolumeDirect(benchmark::State &state) {
+    DirectBuffer direct;
+    for (auto _ : state) direct.buffer->SetVolume(-600);
+}
+
+double ProcessCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+constexpr auto kIdleSpan = 2s;
+
+void WaitForPolls(const orvo::fake::FakeAudio &fake, size_t polls) {
+    size_t start = fake.MethodCount("GetStatus");
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (fake.MethodCount("GetStatus") < start + polls && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+}
+
+// N slots looping while their buffers play: every poll is a flag read, the engine lock and
+// one GetStatus. Reports CPU time per poll.
+void BM_IdleLoops(benchmark::State &state) {
+    const int slots = static_cast<int>(state.range(0));
+    Library &lib = Lib();
+    for (int slot = 0; slot < slots; ++slot) {
+        if (lib.Load(lib.wav.c_str(), slot, slot % 2) != 0) state.SkipWithError("load failed");
+        lib.Play(slot);
+        lib.Loop(slot);
+    }
+    WaitForPolls(lib.fake, 2 * static_cast<size_t>(slots)); // every loop thread is polling
+    for (auto _ : state) {
+        size_t polls = lib.fake.MethodCount("GetStatus");
+        double cpu = ProcessCpuSeconds();
+        std::this_thread::sleep_for(kIdleSpan);
+        cpu = ProcessCpuSeconds() - cpu;
+        polls = lib.fake.MethodCount("GetStatus") - polls;
+        state.counters["polls"] = static_cast<double>(polls);
+        state.counters["cpu_us_per_poll"] = polls ? cpu * 1e6 / static_cast<double>(polls) : 0.0;
+    }
+    lib.Clear();
+}
+
+// The baseline: N plain threads doing the same poll on buffers of their own.
+void BM_IdlePollingThreads(benchmark::State &state) {
+    const int threads = static_cast<int>(state.range(0));
+    DirectBuffer direct;
+    direct.buffer->Play(0, 0, 0);
+    std::atomic<int> stop{0};
+    std::vector<std::thread> pollers;
+    for (int i = 0; i < threads; ++i)
+        pollers.emplace_back([&] {
+            for (;;) {
+                Sleep(10);
+                if (stop.load()) return;
+                EnterCriticalSection(&direct.lock);
+                DWORD status = 0;
+                direct.buffer->GetStatus(&status);
+                if (status != DSBSTATUS_PLAYING) direct.buffer->Play(0, 0, 0);
+                LeaveCriticalSection(&direct.lock);
+            }
+        });
+    WaitForPolls(direct.fake, 2 * static_cast<size_t>(threads));
+    for (auto _ : state) {
+        size_t polls = direct.fake.MethodCount("GetStatus");
+        double cpu = ProcessCpuSeconds();
+        std::this_thread::sleep_for(kIdleSpan);
+        cpu = ProcessCpuSeconds() - cpu;
+        polls = direct.fake.MethodCount("GetStatus") - polls;
+        state.counters["polls"] = static_cast<double>(polls);
+        state.counters["cpu_us_per_poll"] = polls ? cpu * 1e6 / static_cast<double>(polls) : 0.0;
+    }
+    stop.store(1);
+    for (auto &poller : pollers) poller.join();
+}
+
+BENCHMARK(BM_PlaySoundDx);
+BENCHMARK(BM_PlaySoundDirect);
+BENCHMARK(BM_PlayGetStatusDx);
+BENCHMARK(BM_PlayGetStatusDirect);
+BENCHMARK(BM_PlayVolumeDx);
+BENCHMARK(BM_PlayVolumeDirect);
+BENCHMARK(BM_IdleLoops)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdlePollingThreads)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Prints each library figure as a ratio to its baseline once the runs are done.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override {
+        // With repetitions the median stands for the case; without, its one run does.
+        for (const auto &run : runs) {
+            if (run.error_occurred) continue;
+            bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (!median && run.run_type != Run::RT_Iteration) continue;
+            std::string name = run.run_name.str();
+            if (!median && medians_.count(name)) continue;
+            auto it = run.counters.find("cpu_us_per_poll");
+            figures_[name] = it != run.counters.end() ? double(it->second) : run.GetAdjustedRealTime();
+            if (median) medians_.insert(name);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\nRatios to the baseline measured in this run (library / direct):\n");
+        Ratio("PlaySoundDx", "BM_PlaySoundDx", "BM_PlaySoundDirect");
+        Ratio("PlayGetStatusDx", "BM_PlayGetStatusDx", "BM_PlayGetStatusDirect");
+        Ratio("PlayVolumeDx", "BM_PlayVolumeDx", "BM_PlayVolumeDirect");
+        for (const char *n : {"100", "1000"})
+            Ratio(std::string("idle loops, CPU per poll, ") + n, std::string("BM_IdleLoops/") + n + "/iterations:1",
+                  std::string("BM_IdlePollingThreads/") + n + "/iterations:1");
+    }
+
+private:
+    void Ratio(const std::string &label, const std::string &library, const std::string &baseline) {
+        auto a = figures_.find(library), b = figures_.find(baseline);
+        if (a == figures_.end() || b == figures_.end() || b->second <= 0) return;
+        std::printf("  %-32s %.2f\n", label.c_str(), a->second / b->second);
+    }
+    std::map<std::string, double> figures_;
+    std::set<std::string> medians_;
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    delete g_library;
+    return 0;
+}

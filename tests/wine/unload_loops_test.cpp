@@ -1,0 +1,217 @@
+// Loops on the real DLL under Wine's DirectSound and loader: a sound plays and ends, a loop
+// replays it, and the library can be freed while loops run (also loops started just before
+// FreeLibrary, and loops that are ending on their own) without a crash, a deadlock or a
+// thread left behind; a process that exits with loops running exits cleanly.
+#include "wine_test.h"
+
+#include <tlhelp32.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "OrvoSoundDx.h"
+
+namespace {
+
+const char kDll[] = "OrvoSoundDx.dll";
+
+struct Api {
+    HMODULE dll = nullptr;
+    decltype(&InitSoundDx) Init = nullptr;
+    decltype(&LoadSoundDx) Load = nullptr;
+    decltype(&PlaySoundDx) Play = nullptr;
+    decltype(&PlaySoundLoopDx) Loop = nullptr;
+    decltype(&PlayStopDx) Stop = nullptr;
+    decltype(&PlayStopLoopDx) StopLoop = nullptr;
+    decltype(&PlayGetStatusDx) Status = nullptr;
+
+    template <typename Fn> void Bind(Fn &fn, const char *name) {
+        fn = reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(dll, name)));
+    }
+    bool Open() {
+        dll = LoadLibraryA(kDll);
+        if (!dll) return false;
+        Bind(Init, "InitSoundDx");
+        Bind(Load, "LoadSoundDx");
+        Bind(Play, "PlaySoundDx");
+        Bind(Loop, "PlaySoundLoopDx");
+        Bind(Stop, "PlayStopDx");
+        Bind(StopLoop, "PlayStopLoopDx");
+        Bind(Status, "PlayGetStatusDx");
+        return Init && Load && Play && Loop && Stop && StopLoop && Status;
+    }
+};
+
+// A 16-bit mono PCM file of a square wave.
+std::string WriteWav(const char *name, uint32_t rate, uint32_t samples) {
+    std::vector<uint8_t> b;
+    auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i))); };
+    auto put16 = [&](uint16_t v) { b.push_back(uint8_t(v)); b.push_back(uint8_t(v >> 8)); };
+    auto tag = [&](const char *t) { b.insert(b.end(), t, t + 4); };
+    tag("RIFF"); put32(36 + samples * 2); tag("WAVE");
+    tag("fmt "); put32(16); put16(1); put16(1); put32(rate); put32(rate * 2); put16(2); put16(16);
+    tag("data"); put32(samples * 2);
+    for (uint32_t i = 0; i < samples; ++i) put16((i / 25) % 2 ? 0x5000 : 0xB000);
+    char dir[MAX_PATH];
+    GetTempPathA(sizeof dir, dir);
+    std::string path = std::string(dir) + std::to_string(GetCurrentProcessId()) + "_" + name;
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(file, b.data(), static_cast<DWORD>(b.size()), &written, nullptr);
+    CloseHandle(file);
+    return path;
+}
+
+int ThreadCount() {
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    int count = 0;
+    for (BOOL ok = Thread32First(snap, &entry); ok; ok = Thread32Next(snap, &entry))
+        if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
+    CloseHandle(snap);
+    return count;
+}
+
+// Status goes 1 while the sound plays and 0 after its length; a loop replays it.
+void PlayAndLoop(HWND window, const std::string &sound) {
+    Api api;
+    if (!CHECK(api.Open())) return;
+    api.Init(window, ORVOSOUNDDX_CALLER_CODE);
+    CHECK_EQ(api.Load(sound.c_str(), 1, 0), 0);
+
+    DWORD start = GetTickCount();
+    CHECK_EQ(api.Play(1), 1);
+    CHECK_EQ(api.Status(1), 1);
+    CHECK(orvo_test::WaitUntil([&] { return api.Status(1) == 0; }));
+    DWORD length = GetTickCount() - start; // wall-clock length of one pass here
+    if (length < 20) length = 20;
+
+    CHECK_EQ(api.Loop(1), 1);
+    CHECK(orvo_test::WaitUntil([&] { return api.Status(1) == 1; }));
+    start = GetTickCount();
+    // Well past several passes it is still being replayed.
+    CHECK(orvo_test::WaitUntil([&] { return GetTickCount() - start > 4 * length && api.Status(1) == 1; }));
+    api.Stop(1); // silences only until the loop's next poll
+    CHECK(orvo_test::WaitUntil([&] { return api.Status(1) == 1; }));
+
+    api.StopLoop(1);
+    CHECK_EQ(api.Status(1), 0);
+    start = GetTickCount();
+    CHECK(orvo_test::WaitUntil([&] { return GetTickCount() - start > 3 * length; }));
+    CHECK_EQ(api.Status(1), 0);
+    CHECK(FreeLibrary(api.dll));
+}
+
+// FreeLibrary with loops in every state: polling, created a moment before (not yet started),
+// and ending on their own.
+// After each unload, the process's thread count must come back to the baseline: no loop
+// thread is left running or parked. (Waiting for that before the next load also keeps the
+// reload clear of the devices' own release, which finishes on a thread after the unload.)
+void UnloadWithLoops(HWND window, const std::string &sound, int cycles, int baseline) {
+    for (int cycle = 0; cycle < cycles; ++cycle) {
+        Api api;
+        if (!CHECK(api.Open())) return;
+        api.Init(window, ORVOSOUNDDX_CALLER_CODE);
+        for (int slot = 0; slot < 6; ++slot) CHECK_EQ(api.Load(sound.c_str(), slot, slot % 2), 0);
+        for (int slot = 0; slot < 6; ++slot) api.Loop(slot);
+        if (cycle % 2) CHECK(orvo_test::WaitUntil([&] { return api.Status(0) == 1 && api.Status(1) == 1; }));
+        if (cycle % 3 == 1) {
+            // These leave their loops on their own at their next poll; the varying pause lets
+            // some of them do so just as the unload begins.
+            api.StopLoop(0);
+            api.StopLoop(2);
+            Sleep(static_cast<DWORD>(cycle * 7 % 13));
+        }
+        for (int slot = 0; slot < 6; ++slot) api.Loop(slot); // most have not run yet
+        CHECK(FreeLibrary(api.dll));
+        CHECK(GetModuleHandleA(kDll) == nullptr);
+        if (baseline > 0 && !CHECK(orvo_test::WaitUntil([&] { return ThreadCount() <= baseline; }))) {
+            std::printf("cycle %d: %d threads, baseline %d\n", cycle, ThreadCount(), baseline);
+            return;
+        }
+    }
+}
+
+DWORD WINAPI LoadSomething(LPVOID) {
+    HMODULE module = LoadLibraryA("version.dll");
+    if (module) FreeLibrary(module);
+    return module ? 1 : 0;
+}
+
+// The loader lock and thread start-up still work after the unloads.
+void LoaderStillWorks() {
+    HANDLE thread = CreateThread(nullptr, 0, LoadSomething, nullptr, 0, nullptr);
+    CHECK(thread != nullptr);
+    if (!thread) return;
+    CHECK_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    GetExitCodeThread(thread, &code);
+    CHECK_EQ(code, 1u);
+    CloseHandle(thread);
+}
+
+// Child mode: exits the process with loops running and the library loaded.
+int ExitWithLoops(const std::string &sound) {
+    HWND window = orvo_test::HiddenWindow();
+    Api api;
+    if (!api.Open()) return 2;
+    api.Init(window, ORVOSOUNDDX_CALLER_CODE);
+    for (int slot = 0; slot < 4; ++slot) api.Load(sound.c_str(), slot, slot % 2);
+    for (int slot = 0; slot < 4; ++slot) api.Loop(slot);
+    orvo_test::WaitUntil([&] { return api.Status(0) == 1; });
+    for (int slot = 0; slot < 4; ++slot) api.Loop(slot);
+    return 0;
+}
+
+void ProcessExitWithLoops() {
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, sizeof self);
+    std::string command = std::string("\"") + self + "\" exit-with-loops";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    if (!CHECK(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child)))
+        return;
+    CHECK_EQ(WaitForSingleObject(child.hProcess, 30000), WAIT_OBJECT_0);
+    DWORD code = 1;
+    GetExitCodeProcess(child.hProcess, &code);
+    CHECK_EQ(code, 0u);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    std::string sound = WriteWav("orvo_unload_loops.wav", 22050, 4410); // 0.2 s
+    if (argc > 1 && std::strcmp(argv[1], "exit-with-loops") == 0) return ExitWithLoops(sound);
+
+    HWND window = orvo_test::HiddenWindow();
+    CHECK(window != nullptr);
+    std::printf("play and loop\n");
+    PlayAndLoop(window, sound);
+    std::printf("unload with loops\n");
+
+    // One cycle first lets Wine start whatever helper threads it keeps; the baseline is the
+    // count once it has stayed the same for a while.
+    UnloadWithLoops(window, sound, 1, 0);
+    int baseline = ThreadCount();
+    DWORD stableSince = GetTickCount();
+    CHECK(orvo_test::WaitUntil([&] {
+        int now = ThreadCount();
+        if (now != baseline) {
+            baseline = now;
+            stableSince = GetTickCount();
+        }
+        return GetTickCount() - stableSince > 300;
+    }));
+    UnloadWithLoops(window, sound, 30, baseline);
+    LoaderStillWorks();
+    std::printf("process exit with loops\n");
+    ProcessExitWithLoops();
+
+    DeleteFileA(sound.c_str());
+    return orvo_test::Finish();
+}
