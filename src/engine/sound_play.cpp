@@ -26,7 +26,10 @@ CSoundPlay::~CSoundPlay() {
     // Teardown counts on no loop thread running; playback makes sure of that first.
     EndLoopThreadsForTeardown(*this);
 
-    for (int i = 0; i < kSlotCount; ++i) {
+    // At process exit the slot buffers are left to the system, like the devices: the sound
+    // system's own threads are already gone, and a Stop or Release can wait forever for a
+    // lock that one of them held (seen on Wine with loops running).
+    for (int i = 0; i < kSlotCount && !g_processExiting.load(); ++i) {
         if (buffers[i]) {
             buffers[i]->Stop();
             buffers[i]->Release();

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -176,6 +177,13 @@ private:
     }
 
     void Take(HWND box) {
+        // A box that another program's box deactivates is activated again before it closes:
+        // each box counts once.
+        EnterCriticalSection(&lock_);
+        const bool seen = std::find(taken_.begin(), taken_.end(), box) != taken_.end();
+        if (!seen) taken_.push_back(box);
+        LeaveCriticalSection(&lock_);
+        if (seen) return;
         Box b;
         char text[1024];
         wchar_t wtext[1024];
@@ -195,6 +203,7 @@ private:
     CRITICAL_SECTION lock_;
     std::vector<HHOOK> hooks_;
     std::vector<Box> boxes_;
+    std::vector<HWND> taken_;
 };
 
 } // namespace orvo_test

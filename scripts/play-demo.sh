@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# The main job: installs what is missing, builds the DLL and its tools, generates the bundled
+# sounds into out/ and plays them through the real OrvoSoundDx.dll under Wine with orvo-play,
+# in positional and voice mode, with a pan, a pitch change and a loop.
+#
+# With a sound card the sound goes to the speakers. Without one, Wine's output is captured
+# and written to out/orvo-demo.wav, whose path and length are printed at the end.
+# ORVO_DEMO_OUTPUT=speakers or ORVO_DEMO_OUTPUT=file overrides the choice.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+if [[ -x scripts/install-deps.sh ]]; then
+    scripts/install-deps.sh || { echo "play-demo: installing the dependencies failed" >&2; exit 1; }
+fi
+
+echo "== building the DLL and its tools (win32 preset; log in build/play-demo.log)"
+mkdir -p build out
+if ! { cmake --preset win32 && cmake --build --preset win32 -j "$(nproc 2>/dev/null || echo 2)" \
+        --target OrvoSoundDx orvo-play orvo-sounds; } >build/play-demo.log 2>&1; then
+    tail -n 40 build/play-demo.log
+    echo "play-demo: the build failed (see build/play-demo.log)" >&2
+    exit 1
+fi
+
+bin=build/win32
+wine_env=scripts/wine-env.sh
+state=${ORVO_WINE_DIR:-$root/build/win32/wine}
+export ORVO_WINE_DIR=$state
+
+# A card counts when ALSA lists one and a playback device node exists for it (a container
+# may see the host's card list without its devices).
+has_sound_card() {
+    [[ -r /proc/asound/cards ]] && grep -qE '^ *[0-9]+ \[' /proc/asound/cards \
+        && compgen -G '/dev/snd/pcmC*D*p' >/dev/null
+}
+output=${ORVO_DEMO_OUTPUT:-}
+if [[ -z $output ]]; then
+    if has_sound_card; then output=speakers; else output=file; fi
+fi
+case $output in
+    speakers) export ORVO_WINE_SOUND=system; echo "== a sound card is present: playing to the speakers" ;;
+    file) echo "== no sound card: capturing Wine's output into a WAV file" ;;
+    *) echo "play-demo: ORVO_DEMO_OUTPUT must be 'speakers' or 'file'" >&2; exit 2 ;;
+esac
+
+# Without a display of our own, every Wine run shares one Xvfb (a Wine session must keep
+# its display); it is stopped at the end unless it was already running.
+if [[ -z ${DISPLAY:-} ]]; then
+    started_display=yes
+    [[ -f $state/display ]] && kill -0 "$(awk '{print $2}' "$state/display")" 2>/dev/null && started_display=no
+    echo "== preparing Wine (the first time creates its prefix, about half a minute)"
+    "$wine_env" --start >/dev/null
+    [[ $started_display == yes ]] && trap '"$wine_env" --stop' EXIT
+fi
+
+echo "== generating the bundled sounds"
+"$wine_env" wine "$bin/orvo-sounds.exe" make out
+
+captures=()
+run=0
+# Plays one part of the demo: a heading, then orvo-play with the given arguments.
+part() {
+    local heading=$1
+    shift
+    echo
+    echo "== $heading"
+    run=$((run + 1))
+    local capture=$root/out/capture-$run.raw
+    captures+=("$capture")
+    rm -f "$capture"
+    ORVO_CAPTURE=$capture "$wine_env" wine "$bin/orvo-play.exe" "$@"
+}
+
+part "positional mode: the chime, then the 8-bit arpeggio" out/chime.wav out/blip8.wav
+part "voice mode: the voice sample, its near-silence trimmed away" --voice out/voice.wav
+part "voice mode with pan: hard left, then hard right" --voice --pan -10000 out/voice.wav --pan 10000 out/voice.wav
+part "pitch: the chime as it is, at 1.1 x its own frequency, then at 1.1 x 48510 Hz" \
+    out/chime.wav --frequency 0 out/chime.wav --frequency 48510 out/chime.wav
+part "a loop: the arpeggio over and over for a second, until PlayStopLoopDx" --loop 1 out/blip8.wav
+
+echo
+if [[ $output == file ]]; then
+    "$wine_env" wine "$bin/orvo-sounds.exe" wav out/orvo-demo.wav "${captures[@]}"
+    rm -f "${captures[@]}"
+    echo "Listen to it: $root/out/orvo-demo.wav (the capture runs faster than real time; quiet"
+    echo "stretches longer than 0.4 s are shortened)"
+else
+    rm -f "${captures[@]}"
+    echo "Done: every part above played through the speakers."
+fi
