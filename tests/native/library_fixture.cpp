@@ -22,8 +22,8 @@ Library::Library() {
     PlayPitchDx = reinterpret_cast<decltype(PlayPitchDx)>(symbol("PlayPitchDx"));
     ChgSoundSeiteki = reinterpret_cast<decltype(ChgSoundSeiteki)>(symbol("ChgSoundSeiteki"));
     SetCutVoice = reinterpret_cast<decltype(SetCutVoice)>(symbol("SetCutVoice"));
-    auto inspect = reinterpret_cast<decltype(&OrvoSoundDxInspect)>(symbol("OrvoSoundDxInspect"));
-    view_ = inspect();
+    auto engineView = reinterpret_cast<decltype(&OrvoSoundDxEngineView)>(symbol("OrvoSoundDxEngineView"));
+    view_ = engineView();
 }
 
 Library::~Library() { Unload(); }

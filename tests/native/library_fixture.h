@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "OrvoSoundDx.h"
-#include "api/inspect_native.h"
+#include "api/engine_view_native.h"
 #include "platform/fake/fake_audio.h"
 
 namespace orvo::test {

@@ -1,9 +1,9 @@
-#include "api/inspect_native.h"
+#include "api/engine_view_native.h"
 
 #include "api/api_lock.h"
 #include "engine/state.h"
 
-extern "C" __attribute__((visibility("default"))) const orvo::EngineView *OrvoSoundDxInspect() {
+extern "C" __attribute__((visibility("default"))) const orvo::EngineView *OrvoSoundDxEngineView() {
     static const orvo::EngineView view{&orvo::Engine(), orvo::g_stopFlags, &orvo::g_enabled,
                                        orvo::g_devices, &orvo::g_listener, &orvo::g_apiLock};
     return &view;

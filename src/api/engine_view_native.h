@@ -20,4 +20,4 @@ struct EngineView {
 
 } // namespace orvo
 
-extern "C" const orvo::EngineView *OrvoSoundDxInspect();
+extern "C" const orvo::EngineView *OrvoSoundDxEngineView();
