@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "OrvoSoundDx.h"
+#include "library_binding.h"
 #include "native/wav_writer.h"
 
 namespace {
@@ -22,10 +23,6 @@ std::string WriteTone(const char *name) {
     return path;
 }
 
-template <typename Fn> Fn Bind(HMODULE dll, const char *name) {
-    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(dll, name)));
-}
-
 } // namespace
 
 int main() {
@@ -35,14 +32,13 @@ int main() {
     const int kCycles = 300;
     int loaded = 0;
     for (int cycle = 0; cycle < kCycles; ++cycle) {
-        HMODULE dll = LoadLibraryA("OrvoSoundDx.dll");
-        if (!CHECK(dll != nullptr)) break;
-        auto init = Bind<decltype(&InitSoundDx)>(dll, "InitSoundDx");
-        auto load = Bind<decltype(&LoadSoundDx)>(dll, "LoadSoundDx");
-        auto play = Bind<decltype(&PlaySoundDx)>(dll, "PlaySoundDx");
-        init(window, ORVOSOUNDDX_CALLER_CODE);
-        if (load(tone.c_str(), 0, 0) == 0 && load(tone.c_str(), 1, 1) == 0 && play(0) == 1 && play(1) == 1) ++loaded;
-        FreeLibrary(dll);
+        orvo_test::BoundLibrary lib;
+        if (!CHECK(lib.Open())) break;
+        lib.Init(window, ORVOSOUNDDX_CALLER_CODE);
+        if (lib.Load(tone.c_str(), 0, 0) == 0 && lib.Load(tone.c_str(), 1, 1) == 0 && lib.Play(0) == 1 &&
+            lib.Play(1) == 1)
+            ++loaded;
+        FreeLibrary(lib.dll);
         CHECK(GetModuleHandleA("OrvoSoundDx.dll") == nullptr);
     }
     CHECK_EQ(loaded, kCycles);

@@ -6,33 +6,14 @@
 #include <type_traits>
 
 #include "common/sounds.h"
+#include "library_binding.h"
 #include "sound_capture.h"
 
 namespace {
 
 const char kDll[] = "OrvoSoundDx.dll";
 
-// The library bound at run time, as a host that loads and unloads it does.
-struct Library {
-    HMODULE module = nullptr;
-    decltype(&InitSoundDx) init = nullptr;
-    decltype(&LoadSoundDx) load = nullptr;
-    decltype(&PlaySoundDx) play = nullptr;
-    decltype(&PlaySoundLoopDx) loop = nullptr;
-    decltype(&PlayGetStatusDx) status = nullptr;
-
-    bool Open() {
-        module = LoadLibraryA(kDll);
-        if (!module) return false;
-        auto get = [&](auto &fn, const char *name) {
-            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(
-                reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-            return fn != nullptr;
-        };
-        return get(init, "InitSoundDx") && get(load, "LoadSoundDx") && get(play, "PlaySoundDx")
-               && get(loop, "PlaySoundLoopDx") && get(status, "PlayGetStatusDx");
-    }
-};
+using Library = orvo_test::BoundLibrary;
 
 DWORD WINAPI FreeOnThread(void *module) { return FreeLibrary(static_cast<HMODULE>(module)) ? 1 : 0; }
 
@@ -46,11 +27,11 @@ std::string WriteTone(const char *name, double hertz) {
 
 // Loads the tone into slots 0 to 3, two in each mode, and loops them all.
 bool StartLoops(const Library &lib, HWND window, const std::string &tone) {
-    lib.init(window, ORVOSOUNDDX_CALLER_CODE);
+    lib.Init(window, ORVOSOUNDDX_CALLER_CODE);
     bool ok = true;
     for (int slot = 0; slot < 4; ++slot) {
-        ok &= lib.load(tone.c_str(), slot, slot / 2) == 0;
-        ok &= lib.loop(slot) == 1;
+        ok &= lib.Load(tone.c_str(), slot, slot / 2) == 0;
+        ok &= lib.Loop(slot) == 1;
     }
     return ok;
 }
@@ -85,7 +66,7 @@ void CheckUnloadAndReload(HWND window) {
     CHECK(StartLoops(lib, window, loopTone));
     CHECK(Sounds(capture, kLoopHz));
 
-    HANDLE unload = CreateThread(nullptr, 0, FreeOnThread, lib.module, 0, nullptr);
+    HANDLE unload = CreateThread(nullptr, 0, FreeOnThread, lib.dll, 0, nullptr);
     DWORD freed = 0;
     CHECK(unload && WaitForSingleObject(unload, 20000) == WAIT_OBJECT_0 && GetExitCodeThread(unload, &freed) && freed);
     if (unload) CloseHandle(unload);
@@ -95,12 +76,12 @@ void CheckUnloadAndReload(HWND window) {
     // reloaded library opens new devices and plays.
     Library again;
     if (!CHECK(again.Open())) return;
-    again.init(window, ORVOSOUNDDX_CALLER_CODE);
-    CHECK_EQ(again.load(replayTone.c_str(), 5, 1), 0);
-    CHECK_EQ(again.play(5), 1);
+    again.Init(window, ORVOSOUNDDX_CALLER_CODE);
+    CHECK_EQ(again.Load(replayTone.c_str(), 5, 1), 0);
+    CHECK_EQ(again.Play(5), 1);
     CHECK(Sounds(capture, kReplayHz));
-    CHECK(orvo_test::WaitUntil([&] { return again.status(5) == 0; }));
-    CHECK(FreeLibrary(again.module));
+    CHECK(orvo_test::WaitUntil([&] { return again.Status(5) == 0; }));
+    CHECK(FreeLibrary(again.dll));
     DeleteFileA(loopTone.c_str());
     DeleteFileA(replayTone.c_str());
 }

@@ -11,37 +11,13 @@
 #include <vector>
 
 #include "OrvoSoundDx.h"
+#include "library_binding.h"
 
 namespace {
 
 const char kDll[] = "OrvoSoundDx.dll";
 
-struct Api {
-    HMODULE dll = nullptr;
-    decltype(&InitSoundDx) Init = nullptr;
-    decltype(&LoadSoundDx) Load = nullptr;
-    decltype(&PlaySoundDx) Play = nullptr;
-    decltype(&PlaySoundLoopDx) Loop = nullptr;
-    decltype(&PlayStopDx) Stop = nullptr;
-    decltype(&PlayStopLoopDx) StopLoop = nullptr;
-    decltype(&PlayGetStatusDx) Status = nullptr;
-
-    template <typename Fn> void Bind(Fn &fn, const char *name) {
-        fn = reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(dll, name)));
-    }
-    bool Open() {
-        dll = LoadLibraryA(kDll);
-        if (!dll) return false;
-        Bind(Init, "InitSoundDx");
-        Bind(Load, "LoadSoundDx");
-        Bind(Play, "PlaySoundDx");
-        Bind(Loop, "PlaySoundLoopDx");
-        Bind(Stop, "PlayStopDx");
-        Bind(StopLoop, "PlayStopLoopDx");
-        Bind(Status, "PlayGetStatusDx");
-        return Init && Load && Play && Loop && Stop && StopLoop && Status;
-    }
-};
+using Api = orvo_test::BoundLibrary;
 
 // A 16-bit mono PCM file of a square wave.
 std::string WriteWav(const char *name, uint32_t rate, uint32_t samples) {
