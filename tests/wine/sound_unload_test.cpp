@@ -86,22 +86,7 @@ void CheckUnloadAndReload(HWND window) {
     DeleteFileA(replayTone.c_str());
 }
 
-void CheckProcessExit() {
-    char exe[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, exe, MAX_PATH);
-    std::string commandLine = std::string("\"") + exe + "\" exit-with-loops";
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION child = {};
-    if (!CHECK(CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child)))
-        return;
-    CHECK(WaitForSingleObject(child.hProcess, 60000) == WAIT_OBJECT_0);
-    DWORD code = 1;
-    GetExitCodeProcess(child.hProcess, &code);
-    CHECK_EQ(code, 0u);
-    CloseHandle(child.hThread);
-    CloseHandle(child.hProcess);
-}
+void CheckProcessExit() { CHECK_EQ(orvo_test::RunSelf("exit-with-loops", 60000), 0L); }
 
 } // namespace
 

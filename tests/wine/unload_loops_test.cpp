@@ -141,22 +141,7 @@ int ExitWithLoops(const std::string &sound) {
     return 0;
 }
 
-void ProcessExitWithLoops() {
-    char self[MAX_PATH];
-    GetModuleFileNameA(nullptr, self, sizeof self);
-    std::string command = std::string("\"") + self + "\" exit-with-loops";
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION child{};
-    if (!CHECK(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child)))
-        return;
-    CHECK_EQ(WaitForSingleObject(child.hProcess, 30000), WAIT_OBJECT_0);
-    DWORD code = 1;
-    GetExitCodeProcess(child.hProcess, &code);
-    CHECK_EQ(code, 0u);
-    CloseHandle(child.hThread);
-    CloseHandle(child.hProcess);
-}
+void ProcessExitWithLoops() { CHECK_EQ(orvo_test::RunSelf("exit-with-loops", 30000), 0L); }
 
 } // namespace
 

@@ -107,6 +107,26 @@ inline void *PatchImport(HMODULE module, const char *dll, const char *function, 
     return nullptr;
 }
 
+// Runs this test program again with one argument and gives its exit code; -1 when it could
+// not be started or did not end within the bound.
+inline long RunSelf(const char *argument, DWORD timeoutMs) {
+    char self[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, self, sizeof self);
+    std::string command = std::string("\"") + self + "\" " + argument;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child))
+        return -1;
+    long result = -1;
+    DWORD code = 0;
+    if (WaitForSingleObject(child.hProcess, timeoutMs) == WAIT_OBJECT_0 && GetExitCodeProcess(child.hProcess, &code))
+        result = static_cast<long>(code);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    return result;
+}
+
 // A top-level window that is never shown, owned by the calling thread.
 inline HWND HiddenWindow() {
     static ATOM cls = [] {
