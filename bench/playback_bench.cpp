@@ -184,6 +184,17 @@ void WaitForPolls(const orvo::fake::FakeAudio &fake, size_t polls) {
         std::this_thread::sleep_for(1ms);
 }
 
+// The process's CPU time over one idle span, per poll that the device saw meanwhile.
+void MeasureIdleSpan(benchmark::State &state, const orvo::fake::FakeAudio &fake) {
+    size_t polls = fake.MethodCount("GetStatus");
+    double cpu = ProcessCpuSeconds();
+    std::this_thread::sleep_for(kIdleSpan);
+    cpu = ProcessCpuSeconds() - cpu;
+    polls = fake.MethodCount("GetStatus") - polls;
+    state.counters["polls"] = static_cast<double>(polls);
+    state.counters["cpu_us_per_poll"] = polls ? cpu * 1e6 / static_cast<double>(polls) : 0.0;
+}
+
 // N slots looping while their buffers play: every poll is a flag read, the engine lock and
 // one GetStatus. Reports CPU time per poll.
 void BM_IdleLoops(benchmark::State &state) {
@@ -195,15 +206,7 @@ void BM_IdleLoops(benchmark::State &state) {
         lib.Loop(slot);
     }
     WaitForPolls(lib.fake, 2 * static_cast<size_t>(slots)); // every loop thread is polling
-    for (auto _ : state) {
-        size_t polls = lib.fake.MethodCount("GetStatus");
-        double cpu = ProcessCpuSeconds();
-        std::this_thread::sleep_for(kIdleSpan);
-        cpu = ProcessCpuSeconds() - cpu;
-        polls = lib.fake.MethodCount("GetStatus") - polls;
-        state.counters["polls"] = static_cast<double>(polls);
-        state.counters["cpu_us_per_poll"] = polls ? cpu * 1e6 / static_cast<double>(polls) : 0.0;
-    }
+    for (auto _ : state) MeasureIdleSpan(state, lib.fake);
     lib.Clear();
 }
 
@@ -227,15 +230,7 @@ void BM_IdlePollingThreads(benchmark::State &state) {
             }
         });
     WaitForPolls(direct.fake, 2 * static_cast<size_t>(threads));
-    for (auto _ : state) {
-        size_t polls = direct.fake.MethodCount("GetStatus");
-        double cpu = ProcessCpuSeconds();
-        std::this_thread::sleep_for(kIdleSpan);
-        cpu = ProcessCpuSeconds() - cpu;
-        polls = direct.fake.MethodCount("GetStatus") - polls;
-        state.counters["polls"] = static_cast<double>(polls);
-        state.counters["cpu_us_per_poll"] = polls ? cpu * 1e6 / static_cast<double>(polls) : 0.0;
-    }
+    for (auto _ : state) MeasureIdleSpan(state, direct.fake);
     stop.store(1);
     for (auto &poller : pollers) poller.join();
 }
