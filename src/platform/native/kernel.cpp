@@ -1,6 +1,8 @@
 // Critical sections, threads and sleeps on the C++ standard library.
 #include "platform/native/kernel_api.h"
 
+#include "platform/native/hooks.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -27,6 +29,7 @@ void dropOwner(ThreadHandle *handle) {
 }
 
 std::atomic<DWORD> nextThreadId{1};
+std::atomic<bool> threadCreationFails{false};
 thread_local DWORD currentThreadId = 0;
 
 void runThread(ThreadHandle *handle) {
@@ -67,6 +70,7 @@ BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section) {
 
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE routine, LPVOID parameter, DWORD flags,
                     LPDWORD threadId) {
+    if (threadCreationFails.load()) return nullptr;
     auto *handle = new ThreadHandle;
     handle->routine = routine;
     handle->parameter = parameter;
@@ -137,3 +141,7 @@ void Sleep(DWORD milliseconds) {
 }
 
 } // extern "C"
+
+namespace orvo::platform {
+void SetThreadCreationFails(bool fails) { threadCreationFails.store(fails); }
+} // namespace orvo::platform
