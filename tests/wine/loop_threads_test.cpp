@@ -1,0 +1,130 @@
+// Loop threads at scale on the real DLL under Wine: many unloads with loops running leave the
+// process's memory and threads as unloads without loops do (no thread is ended by force, so
+// the system keeps nothing of one), and the loops of the last cycle still play; and a host can
+// run about as many loops as the address space has room for small stacks, each start that
+// returns 1 having a thread of its own that keeps its slot looping.
+#include "wine_test.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "OrvoSoundDx.h"
+#include "library_binding.h"
+#include "native/wav_writer.h"
+#include "process_counts.h"
+
+namespace {
+
+using Api = orvo_test::BoundLibrary;
+
+std::string WriteTone(const char *name, size_t frames) {
+    std::vector<int16_t> samples(frames);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = (i / 25) % 2 ? 8000 : -8000;
+    char dir[MAX_PATH];
+    GetTempPathA(sizeof dir, dir);
+    std::string path = std::string(dir) + std::to_string(GetCurrentProcessId()) + "_" + name;
+    orvo::wav::WriteFile(path, orvo::wav::Simple(orvo::wav::Format{}, orvo::wav::Pcm16(samples)).Build());
+    return path;
+}
+
+constexpr int kSlots = 6;
+
+// A loop is live when a PlayStopDx is undone at its next poll.
+bool KeepsLooping(Api &api, int slot) {
+    api.Stop(slot);
+    return orvo_test::WaitUntil([&] { return api.Status(slot) == 1; }, 5000);
+}
+
+// Load, enable, load a sound into each slot, optionally loop them all and wait until every
+// loop has polled, then unload. In the last cycle the loops are shown to play.
+void Cycles(HWND window, const std::string &tone, int cycles, bool loops) {
+    for (int cycle = 0; cycle < cycles; ++cycle) {
+        Api api;
+        if (!CHECK(api.Open())) return;
+        api.Init(window, ORVOSOUNDDX_CALLER_CODE);
+        for (int slot = 0; slot < kSlots; ++slot) CHECK_EQ(api.Load(tone.c_str(), slot, slot % 2), 0);
+        if (loops) {
+            for (int slot = 0; slot < kSlots; ++slot) CHECK_EQ(api.Loop(slot), 1);
+            CHECK(orvo_test::WaitUntil([&] {
+                for (int slot = 0; slot < kSlots; ++slot)
+                    if (api.Status(slot) != 1) return false;
+                return true;
+            }));
+            if (cycle == cycles - 1)
+                for (int slot = 0; slot < kSlots; ++slot) CHECK(KeepsLooping(api, slot));
+        }
+        FreeLibrary(api.dll);
+        CHECK(GetModuleHandleA("OrvoSoundDx.dll") == nullptr);
+    }
+}
+
+struct Footprint {
+    double committedMb;
+    int threads;
+};
+
+Footprint Measure() {
+    int threads = orvo_test::SettledCount(orvo_test::ThreadCount);
+    return {static_cast<double>(orvo_test::AddressSpaceInUse(true)) / (1 << 20), threads};
+}
+
+void UnloadsWithLoopsLeaveNothing(HWND window, const std::string &tone) {
+    const int kCycles = 250;
+    Cycles(window, tone, 2, true); // lets Wine start what it keeps
+    Footprint start = Measure();
+    Cycles(window, tone, kCycles, false);
+    Footprint plain = Measure();
+    Cycles(window, tone, kCycles, true);
+    Footprint looped = Measure();
+    std::printf("committed: %.1f MB at the start, +%.1f MB after %d cycles without loops, +%.1f MB after %d "
+                "with loops; threads %d, %d, %d\n",
+                start.committedMb, plain.committedMb - start.committedMb, kCycles,
+                looped.committedMb - plain.committedMb, kCycles, start.threads, plain.threads, looped.threads);
+    CHECK(looped.committedMb - plain.committedMb < plain.committedMb - start.committedMb + 8.0);
+    CHECK(looped.threads <= start.threads);
+}
+
+void ManyLoopsEachWithAThread(HWND window, const std::string &tone) {
+    Api api;
+    if (!CHECK(api.Open())) return;
+    api.Init(window, ORVOSOUNDDX_CALLER_CODE);
+    CHECK_EQ(api.Load(tone.c_str(), 1, 0), 0);
+    const int threadsBefore = orvo_test::SettledCount(orvo_test::ThreadCount);
+    const uint64_t spaceBefore = orvo_test::AddressSpaceInUse();
+    int started = 0, refused = 0;
+    for (int i = 0; i < 1001; ++i) {
+        int result = api.Loop(1);
+        if (result == 1) ++started;
+        else if (CHECK_EQ(result, 0)) ++refused;
+    }
+    const int threads = orvo_test::ThreadCount();
+    const uint64_t space = orvo_test::AddressSpaceInUse();
+    std::printf("%d loops started, %d refused; %d threads more; %.0f KiB of address space per loop thread\n",
+                started, refused, threads - threadsBefore,
+                started ? static_cast<double>(space - spaceBefore) / 1024 / started : 0.0);
+    CHECK(threads - threadsBefore >= started);
+    CHECK(started >= 900);
+    CHECK(KeepsLooping(api, 1));
+    api.StopLoop(1);
+    CHECK(orvo_test::WaitUntil([&] { return orvo_test::ThreadCount() <= threadsBefore; }, 30000));
+    CHECK_EQ(api.Status(1), 0);
+    // Once they have ended, their room is there for new loops.
+    CHECK_EQ(api.Loop(1), 1);
+    CHECK(KeepsLooping(api, 1));
+    FreeLibrary(api.dll);
+}
+
+} // namespace
+
+int main() {
+    const std::string tone = WriteTone("loop_threads_tone.wav", 2205); // 0.1 s
+    HWND window = orvo_test::HiddenWindow();
+    CHECK(window != nullptr);
+    std::printf("many loops\n");
+    ManyLoopsEachWithAThread(window, tone);
+    std::printf("unloads with loops running\n");
+    UnloadsWithLoopsLeaveNothing(window, tone);
+    DeleteFileA(tone.c_str());
+    return orvo_test::Finish();
+}
