@@ -11,8 +11,9 @@
 // release threads' handles are handed on to it, through a channel private to the process:
 // a page-file mapping in the session's local namespace, named after this process's id (so
 // only this process looks for it), with no inheritable handle, and nothing in the
-// environment that children copy. The unloading copy leaves one handle to it open so that it outlives the
-// copy; the next copy's InitSoundDx takes the list, closes that handle and its own, and waits.
+// environment that children copy. The unloading copy leaves one handle to it open so that
+// it outlives the copy; the next copy's InitSoundDx takes the list, closes that handle and
+// its own, and waits.
 #include <cstdint>
 
 #include "engine/state.h"
