@@ -75,6 +75,7 @@ protected:
         EXPECT_EQ(lib->engine().modes[3].load(), modeBefore) << "a refused load must not store the mode";
         EXPECT_EQ(lib->PlaySoundDx(3), -1);
         EXPECT_EQ(lib->PlaySoundLoopDx(3), -1);
+        EXPECT_EQ(lib->PlaySoundLoopSeamlessDx(3), -1);
         EXPECT_EQ(lib->PlayGetStatusDx(3), 0);
         lib->PlayStopDx(3);
         lib->PlayStopLoopDx(3);
@@ -180,6 +181,8 @@ TEST_F(LockTest, UngatedExportsDoNotWait) {
         lib->SetCutVoice(9);
         lib->ChgSoundSeiteki();
         lib->InitSoundDx(kWindow, ORVOSOUNDDX_CALLER_CODE);
+        lib->SetMessageHandlerDx(nullptr, nullptr);
+        EXPECT_EQ(lib->GetDeviceStatusDx(0), 1);
     });
     EXPECT_EQ(call.wait_for(30s), std::future_status::ready);
     ReleaseApiLock();

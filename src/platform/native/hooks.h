@@ -20,4 +20,8 @@ void SetAudioDeviceFactory(AudioDeviceFactory factory, void *context);
 using MessageBoxHook = int (*)(void *context, HWND owner, const char *text, const char *caption, unsigned type);
 void SetMessageBoxHook(MessageBoxHook hook, void *context);
 
+// How many threads CreateThread has started in this process so far, so that a test can tell
+// that a call started none.
+unsigned long ThreadsCreated();
+
 } // namespace orvo::platform

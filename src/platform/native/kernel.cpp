@@ -1,5 +1,6 @@
 // Critical sections, threads and sleeps on the C++ standard library.
 #include "platform/native/kernel_api.h"
+#include "platform/native/hooks.h"
 
 #include <atomic>
 #include <chrono>
@@ -27,6 +28,7 @@ void dropOwner(ThreadHandle *handle) {
 }
 
 std::atomic<DWORD> nextThreadId{1};
+std::atomic<unsigned long> threadsCreated{0};
 thread_local DWORD currentThreadId = 0;
 
 void runThread(ThreadHandle *handle) {
@@ -45,6 +47,10 @@ void runThread(ThreadHandle *handle) {
 }
 
 } // namespace
+
+namespace orvo::platform {
+unsigned long ThreadsCreated() { return threadsCreated.load(); }
+} // namespace orvo::platform
 
 extern "C" {
 
@@ -72,6 +78,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE routin
     handle->parameter = parameter;
     handle->suspended = (flags & CREATE_SUSPENDED) != 0;
     DWORD id = nextThreadId.fetch_add(1);
+    threadsCreated.fetch_add(1);
     try {
         std::thread([handle, id] {
             currentThreadId = id;
