@@ -5,7 +5,9 @@
 #include <io.h>
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "OrvoSoundDx.h"
@@ -123,6 +125,48 @@ HWND CreateHiddenWindow() {
                            CW_USEDEFAULT, 320, 200, nullptr, nullptr, windowClass.hInstance, nullptr);
 }
 
+// The sound's own length from its WAV header (data bytes over bytes per second), so that
+// what is printed does not depend on how fast the output runs (Wine's captured output runs
+// faster than real time); negative when the file does not say.
+double SoundSeconds(const std::string &path) {
+    std::FILE *file = std::fopen(path.c_str(), "rb");
+    if (!file) return -1;
+    auto u32 = [](const unsigned char *b) {
+        return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
+               static_cast<uint32_t>(b[3]) << 24;
+    };
+    unsigned char header[12];
+    double seconds = -1;
+    uint32_t bytesPerSecond = 0;
+    if (std::fread(header, 1, 12, file) == 12 && std::memcmp(header, "RIFF", 4) == 0) {
+        unsigned char chunk[8];
+        while (std::fread(chunk, 1, 8, file) == 8) {
+            const uint32_t size = u32(chunk + 4);
+            if (std::memcmp(chunk, "fmt ", 4) == 0 && size >= 12) {
+                unsigned char format[12];
+                if (std::fread(format, 1, 12, file) != 12) break;
+                bytesPerSecond = u32(format + 8);
+                if (std::fseek(file, static_cast<long>(size - 12 + (size & 1)), SEEK_CUR) != 0) break;
+            } else if (std::memcmp(chunk, "data", 4) == 0) {
+                if (bytesPerSecond) seconds = static_cast<double>(size) / bytesPerSecond;
+                break;
+            } else if (std::fseek(file, static_cast<long>(size + (size & 1)), SEEK_CUR) != 0) {
+                break;
+            }
+        }
+    }
+    std::fclose(file);
+    return seconds;
+}
+
+std::string SoundLength(const std::string &path) {
+    const double seconds = SoundSeconds(path);
+    if (seconds < 0) return "";
+    char text[48];
+    std::snprintf(text, sizeof text, ", a %.2f s sound", seconds);
+    return text;
+}
+
 // Shows the progress line while the slot plays, until its sound has ended or, for a loop,
 // until loopMilliseconds have passed.
 void Follow(const Step &step, DWORD loopMilliseconds) {
@@ -154,8 +198,14 @@ void Follow(const Step &step, DWORD loopMilliseconds) {
     }
     const double seconds = (GetTickCount() - start) / 1000.0;
     if (g_console) std::printf("\r%79s\r", ""); // the progress line gives way to the summary
-    if (loop) Say("  slot %d looped %s for %.1f s", step.slot, step.path.c_str(), seconds);
-    else Say("  slot %d played %s: %.2f s, PlayGetStatusDx asked %u times", step.slot, step.path.c_str(), seconds, polls);
+    const std::string length = SoundLength(step.path);
+    if (loop) {
+        Say("  slot %d looped %s%s, for %.1f s of wall-clock time", step.slot, step.path.c_str(), length.c_str(),
+            seconds);
+    } else {
+        Say("  slot %d played %s%s; PlayGetStatusDx asked %u times over %.2f s of wall-clock time", step.slot,
+            step.path.c_str(), length.c_str(), polls, seconds);
+    }
 }
 
 // True when the slot plays at some poll within a few loop polls: its loop goes on.
