@@ -85,6 +85,7 @@ void CSoundPlay::PlayClear() {
         g_stopFlags[slot].store(1);
         if (buffers[slot]) {
             buffers[slot]->Stop();
+            seamlessStarts[slot] = false; // stopped already
             ReleaseSlotBuffer(slot);
         }
     }

@@ -27,6 +27,7 @@ TEST_F(StateTest, FreshLibraryHasEveryTableEmptyAndTheDefaults) {
         ASSERT_EQ(engine.buffers3D[i], nullptr) << i;
         ASSERT_EQ(engine.createdBuffers[i], nullptr) << i;
         ASSERT_EQ(engine.modes[i].load(), 0) << i;
+        ASSERT_FALSE(engine.seamlessStarts[i]) << i;
     }
     for (int i = 0; i < kLoopRecordCount; ++i) ASSERT_EQ(engine.loopRecords[i], nullptr) << i;
     EXPECT_EQ(engine.loopCount, 0);
