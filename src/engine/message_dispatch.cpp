@@ -29,6 +29,17 @@ constexpr MessageText kMessages[] = {
     {messages::kNo3DBuffer8, messages::kEmptyCaption},
 };
 static_assert(sizeof kMessages / sizeof kMessages[0] == messages::kNo3DBuffer8Number + 1, "one entry per message");
+// The numbers are public: the header's names and this table must agree.
+static_assert(ORVOSOUNDDX_MESSAGE_COOPERATIVE_LEVEL_FAILED == messages::kCooperativeLevelFailedNumber &&
+                  ORVOSOUNDDX_MESSAGE_NOT_WAVE_FILE == messages::kNotWaveFileNumber &&
+                  ORVOSOUNDDX_MESSAGE_FMT_CHUNK_NOT_FOUND == messages::kFmtChunkNotFoundNumber &&
+                  ORVOSOUNDDX_MESSAGE_FORMAT_READ_FAILED == messages::kFormatReadFailedNumber &&
+                  ORVOSOUNDDX_MESSAGE_LINEAR_PCM_EXPECTED == messages::kLinearPcmExpectedNumber &&
+                  ORVOSOUNDDX_MESSAGE_MONO_REQUIRED == messages::kMonoRequiredNumber &&
+                  ORVOSOUNDDX_MESSAGE_DATA_CHUNK_NOT_FOUND == messages::kDataChunkNotFoundNumber &&
+                  ORVOSOUNDDX_MESSAGE_NO_SOUND_BUFFER8 == messages::kNoSoundBuffer8Number &&
+                  ORVOSOUNDDX_MESSAGE_NO_3D_BUFFER8 == messages::kNo3DBuffer8Number,
+              "message numbers");
 
 // The handler and its context change together. They are copied out under this flag, which
 // is held for two loads or two stores and never while the handler runs, so a message never

@@ -1,6 +1,6 @@
 // Every text the library shows, as code page 932 (Shift-JIS) bytes, with its meaning.
-// Each message goes out through ShowMessage (message_dispatch.h): to the host's message handler when one
-// is set, else to MessageBoxA, with these bytes unchanged either way.
+// Each message goes out through ShowMessage (message_dispatch.h): to the host's message
+// handler when one is set, else to MessageBoxA, with these bytes unchanged either way.
 #pragma once
 
 namespace orvo::messages {

@@ -146,15 +146,6 @@ TEST_F(MessageHandlerTest, EachMessageReachesTheHandlerInsteadOfTheBoxAndNothing
     }
 }
 
-TEST_F(MessageHandlerTest, NumbersMatchTheHeader) {
-    const int numbers[] = {ORVOSOUNDDX_MESSAGE_COOPERATIVE_LEVEL_FAILED, ORVOSOUNDDX_MESSAGE_NOT_WAVE_FILE,
-                           ORVOSOUNDDX_MESSAGE_FMT_CHUNK_NOT_FOUND,      ORVOSOUNDDX_MESSAGE_FORMAT_READ_FAILED,
-                           ORVOSOUNDDX_MESSAGE_LINEAR_PCM_EXPECTED,      ORVOSOUNDDX_MESSAGE_MONO_REQUIRED,
-                           ORVOSOUNDDX_MESSAGE_DATA_CHUNK_NOT_FOUND,     ORVOSOUNDDX_MESSAGE_NO_SOUND_BUFFER8,
-                           ORVOSOUNDDX_MESSAGE_NO_3D_BUFFER8};
-    for (int i = 0; i < 9; ++i) EXPECT_EQ(numbers[i], MessageCases()[static_cast<size_t>(i)].number);
-}
-
 TEST_F(MessageHandlerTest, NullHandlerBringsTheBoxesBack) {
     Recorder recorder;
     const std::string bad = dir.Write(wav::Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0});
