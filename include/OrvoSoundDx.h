@@ -78,9 +78,10 @@ int ORVOSOUNDDX_API LoadSoundDx(const char *path, int slot, int mode);
  * 0 for an empty slot or a slot whose mode has no device. Refused: -1. Gated, API lock. */
 int ORVOSOUNDDX_API PlaySoundDx(int slot);
 
-/* Starts a loop thread that replays the slot whenever it has stopped. Returns 1
- * (0 only for a slot outside 0..999 or when 1001 loops are all still running).
- * Refused: -1. Gated, API lock. */
+/* Starts a loop thread that replays the slot whenever it has stopped. Returns 1 when the
+ * loop thread runs; 0 for a slot outside 0..999, when 1001 loops are all still running,
+ * or when the system cannot create another thread (then nothing changes: the slot's
+ * other loops and its stop state are as before). Refused: -1. Gated, API lock. */
 int ORVOSOUNDDX_API PlaySoundLoopDx(int slot);
 
 /* Stops the slot; a running loop plays it again at its next poll. Refused: nothing.

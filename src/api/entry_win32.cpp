@@ -6,9 +6,15 @@
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
     switch (reason) {
-    case DLL_PROCESS_ATTACH:
+    case DLL_PROCESS_ATTACH: {
         orvo::CreateApiLock();
+        // WinMM is kept loaded once the library has brought it in: Wine's WinMM leaves a dozen
+        // handles behind every time it is unloaded, so a host that loads and frees the
+        // library repeatedly would lose them on every cycle.
+        HMODULE winmm = nullptr;
+        GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_PIN, "winmm.dll", &winmm);
         break;
+    }
     case DLL_PROCESS_DETACH:
         // A non-null reserved means the process is exiting: its other threads are gone.
         if (reserved) orvo::g_processExiting.store(1);

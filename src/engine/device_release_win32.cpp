@@ -5,8 +5,15 @@
 // Its start routine is the device's own Release (a thread routine's shape: one pointer in,
 // 32 bits out, stdcall), because this library's code is unmapped by then; dsound.dll is
 // pinned so that its code stays mapped too.
+//
+// The next copy of the library loaded into the process must not open a device while those
+// releases run (DirectSound tears a device down under a new one created meanwhile), so the
+// release threads' handles are handed on to it, through a channel private to the process:
+// a page-file mapping in the session's local namespace, named after this process's id (so
+// only this process looks for it), with no inheritable handle, and nothing in the
+// environment that children copy. The unloading copy leaves one handle to it open so that it outlives the
+// copy; the next copy's InitSoundDx takes the list, closes that handle and its own, and waits.
 #include <cstdint>
-#include <cstdlib>
 
 #include "engine/state.h"
 
@@ -14,25 +21,78 @@ namespace orvo {
 
 namespace {
 
-// The release threads of an unloaded copy of the library, kept for the next copy: Wine's
-// DirectSound tears a device down under a new one that is created while the last Release of
-// the old one runs. The process environment outlives the library, so it carries the thread
-// handles (as hex) from one copy to the next.
-constexpr char kPendingReleases[] = "ORVOSOUNDDX_PENDING_DEVICE_RELEASE";
-constexpr DWORD kReleaseWaitMs = 5000;
+constexpr DWORD kReleaseWaitMs = 5000; // for all of them together
+constexpr int kMaxPending = 62;
 
+struct PendingReleases {
+    volatile LONG lock;  // a spin lock: two differently named copies may meet here
+    HANDLE keeper;       // the handle that keeps the mapping alive, left open by its maker
+    LONG count;
+    HANDLE threads[kMaxPending];
+};
+
+// "Local\OrvoSoundDx.DeviceRelease.<process id>"
+void ChannelName(char (&name)[64]) {
+    wsprintfA(name, "Local\\OrvoSoundDx.DeviceRelease.%lu", static_cast<unsigned long>(GetCurrentProcessId()));
+}
+
+class LockedChannel {
+public:
+    explicit LockedChannel(HANDLE mapping)
+        : view_(static_cast<PendingReleases *>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(PendingReleases)))) {
+        if (view_)
+            while (InterlockedCompareExchange(&view_->lock, 1, 0) != 0) Sleep(0);
+    }
+    ~LockedChannel() {
+        if (!view_) return;
+        InterlockedExchange(&view_->lock, 0);
+        UnmapViewOfFile(view_);
+    }
+    LockedChannel(const LockedChannel &) = delete;
+    LockedChannel &operator=(const LockedChannel &) = delete;
+    PendingReleases *operator->() const { return view_; }
+    explicit operator bool() const { return view_ != nullptr; }
+
+private:
+    PendingReleases *view_;
+};
+
+// Hands the release thread on to the next copy; without a channel the next copy cannot wait
+// for it, which is no worse than a copy that never waits.
 void RememberPendingRelease(HANDLE thread) {
-    char list[512] = "";
-    DWORD length = GetEnvironmentVariableA(kPendingReleases, list, sizeof list);
-    if (length >= sizeof list) length = 0; // not ours, or too long: start afresh
-    char entry[24];
-    wsprintfA(entry, length ? " %lx" : "%lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(thread)));
-    if (length + lstrlenA(entry) + 1 > sizeof list) {
+    char name[64];
+    ChannelName(name);
+    HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(PendingReleases), name);
+    if (!mapping) {
         CloseHandle(thread);
         return;
     }
-    lstrcatA(list, entry);
-    SetEnvironmentVariableA(kPendingReleases, list);
+    bool keepOpen = false;
+    {
+        LockedChannel channel(mapping);
+        if (!channel) {
+            CloseHandle(thread);
+        } else {
+            if (!channel->keeper) {
+                channel->keeper = mapping;
+                keepOpen = true;
+            }
+            // Releases that have finished need no waiting for: room for the new one.
+            LONG kept = 0;
+            for (LONG i = 0; i < channel->count && i < kMaxPending; ++i) {
+                if (WaitForSingleObject(channel->threads[i], 0) == WAIT_OBJECT_0)
+                    CloseHandle(channel->threads[i]);
+                else
+                    channel->threads[kept++] = channel->threads[i];
+            }
+            channel->count = kept;
+            if (kept < kMaxPending)
+                channel->threads[channel->count++] = thread;
+            else
+                CloseHandle(thread);
+        }
+    }
+    if (!keepOpen) CloseHandle(mapping);
 }
 
 } // namespace
@@ -51,20 +111,30 @@ void ReleaseDeviceAtUnload(IDirectSound8 *device) {
 }
 
 void WaitForEarlierDeviceReleases() {
-    char list[512];
-    DWORD length = GetEnvironmentVariableA(kPendingReleases, list, sizeof list);
-    if (length == 0 || length >= sizeof list) return;
-    SetEnvironmentVariableA(kPendingReleases, nullptr);
-    for (char *at = list; *at;) {
-        char *end = nullptr;
-        unsigned long value = std::strtoul(at, &end, 16);
-        if (end == at) break;
-        HANDLE thread = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(value));
-        // Bounded: a release that never ends must not hang the host's InitSoundDx.
-        WaitForSingleObject(thread, kReleaseWaitMs);
-        CloseHandle(thread);
-        at = end;
-        while (*at == ' ') ++at;
+    char name[64];
+    ChannelName(name);
+    HANDLE mapping = OpenFileMappingA(FILE_MAP_WRITE, FALSE, name);
+    if (!mapping) return;
+    HANDLE threads[kMaxPending];
+    LONG count = 0;
+    HANDLE keeper = nullptr;
+    {
+        LockedChannel channel(mapping);
+        if (channel) {
+            for (LONG i = 0; i < channel->count && i < kMaxPending; ++i) threads[count++] = channel->threads[i];
+            channel->count = 0;
+            keeper = channel->keeper;
+            channel->keeper = nullptr;
+        }
+    }
+    CloseHandle(mapping);
+    if (keeper) CloseHandle(keeper);
+    // Bounded: a release that never ends must not hang the host's InitSoundDx.
+    DWORD start = GetTickCount();
+    for (LONG i = 0; i < count; ++i) {
+        DWORD waited = GetTickCount() - start;
+        WaitForSingleObject(threads[i], waited < kReleaseWaitMs ? kReleaseWaitMs - waited : 0);
+        CloseHandle(threads[i]);
     }
 }
 

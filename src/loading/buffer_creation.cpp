@@ -6,6 +6,7 @@
 #include "engine/messages.h"
 #include "engine/sound_play.h"
 #include "engine/state.h"
+#include "loading/format_limits.h"
 #include "loading/silence.h"
 
 namespace orvo::loading {
@@ -90,6 +91,8 @@ HRESULT CreateSlotBuffer(CSoundPlay &engine, int slot, WAVEFORMATEX &format, Wor
 
     IDirectSound8 *device = DeviceForMode(mode);
     if (!device || !created) return E_FAIL;
+    // Refused as a device refuses a format: no buffer, no message.
+    if (!DeviceMayPlay(format.wBitsPerSample, format.nSamplesPerSec)) return E_FAIL;
     if (FAILED(device->CreateSoundBuffer(&desc, created, nullptr)) || !*created) {
         *created = nullptr;
         return E_FAIL;

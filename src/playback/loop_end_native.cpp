@@ -4,7 +4,12 @@
 // yet, is simply waited for: with its stop flag raised it ends at its next poll.
 #include "playback/loop_thread.h"
 
+#include <cstdlib>
+
 namespace orvo {
+
+// Nothing claims a thread here: every one is waited for and returns on its own.
+[[noreturn]] void LeaveClaimedLoopThread(LoopThread &, DWORD) { std::abort(); }
 
 void EndLoopThreadsAtUnload(LoopThread *const *threads, int count) {
     for (int i = 0; i < count; ++i) {

@@ -8,18 +8,18 @@
 //
 // - Not started: marked abandoned (the thread, should it ever get that far, would run no
 //   loop). It is still in the system's thread start-up, holding no lock of ours, and is
-//   terminated there.
+//   terminated there: the one case that needs force.
 // - Running: claimed. With its stop flag raised it leaves its loop at its next poll, sees the
-//   claim instead of returning, reports that it is parked (holding no lock) and sleeps; it is
-//   terminated there. A thread that does not park within the bound is terminated anyway:
-//   left alone it would run into the unmapped library.
-// - Exited on its own: it may still be executing its last instructions in the library. It is
-//   suspended and its instruction pointer looked at: inside the library it holds no lock and
-//   is terminated; outside, it has returned from its routine (which calls nothing after that
-//   state change) into the system's thread exit and never comes back, so it is resumed and
-//   left to finish once the loader lock is free. Terminating it there instead could kill it
-//   while it holds a lock of the system's own.
+//   claim instead of returning, reports that it is leaving (holding no lock) and calls
+//   ExitThread itself. That call never returns; the thread waits inside the system for the
+//   loader lock and finishes exiting once the unload is done, so a thread ends as threads
+//   normally do and the system keeps nothing of it (a terminated thread's stack is kept).
+// - Exited on its own: it is returning from its routine into the system's thread exit.
 //
+// A leaving or exited thread may still be executing its last instructions in the library, so
+// the unload looks at its instruction pointer (suspending it for the look) until it is
+// outside the library; from there it never comes back. Only a thread that does not get that
+// far within the bounds is terminated, since left alone it would run into unmapped code.
 // Terminated threads are waited for (bounded) so that none is still executing when the
 // library is unmapped. No thread holds a reference to the module, so FreeLibrary really
 // unloads it and the teardown really stops every sound.
@@ -32,10 +32,11 @@ namespace orvo {
 
 namespace {
 
-constexpr DWORD kParkBound = 5000;      // ms for all claimed threads to leave their loops
+constexpr DWORD kLeaveBound = 5000;     // ms for all claimed threads to leave their loops
+constexpr DWORD kOutsideBound = 2000;   // ms for all leaving threads to get out of the library
 constexpr DWORD kTerminateBound = 2000; // ms for a terminated thread to be gone
 
-enum class Action { None, Terminate, AwaitPark, CheckExit };
+enum class Action { None, Terminate, AwaitLeave, AwaitOutside };
 
 // Whether the thread's instruction pointer is inside this module. The thread is suspended for
 // the look; a context that cannot be read counts as inside (ending it is the safe side).
@@ -53,8 +54,12 @@ bool ExecutingInLibrary(HANDLE handle) {
         MEMORY_BASIC_INFORMATION region{};
         inside = VirtualQuery(ip, &region, sizeof region) != 0 && region.AllocationBase == &__ImageBase;
     }
-    if (!inside) ResumeThread(handle);
+    ResumeThread(handle);
     return inside;
+}
+
+bool OutOfLibrary(HANDLE handle) {
+    return WaitForSingleObject(handle, 0) == WAIT_OBJECT_0 || !ExecutingInLibrary(handle);
 }
 
 void Terminate(HANDLE handle) {
@@ -63,6 +68,12 @@ void Terminate(HANDLE handle) {
 }
 
 } // namespace
+
+[[noreturn]] void LeaveClaimedLoopThread(LoopThread &thread, DWORD result) {
+    // The last touch of the library's state: the unload frees this record once it sees it.
+    thread.state.store(kLoopLeaving);
+    ExitThread(result);
+}
 
 void EndLoopThreadsAtUnload(LoopThread *const *threads, int count) {
     Action actions[kLoopRecordCount];
@@ -76,29 +87,28 @@ void EndLoopThreadsAtUnload(LoopThread *const *threads, int count) {
         if (thread.state.compare_exchange_strong(state, kLoopAbandoned)) {
             actions[i] = Action::Terminate;
         } else if (state == kLoopRunning && thread.state.compare_exchange_strong(state, kLoopClaimed)) {
-            actions[i] = Action::AwaitPark;
+            actions[i] = Action::AwaitLeave;
         } else {
-            actions[i] = Action::CheckExit; // it left its loop on its own
+            actions[i] = Action::AwaitOutside; // it left its loop on its own
         }
     }
 
     // All stop flags are raised, so the claimed threads leave their loops together.
     DWORD start = GetTickCount();
     for (int i = 0; i < count; ++i) {
-        if (actions[i] != Action::AwaitPark) continue;
-        while (threads[i]->state.load() != kLoopParked && GetTickCount() - start < kParkBound) Sleep(1);
+        if (actions[i] != Action::AwaitLeave) continue;
+        while (threads[i]->state.load() != kLoopLeaving && GetTickCount() - start < kLeaveBound) Sleep(1);
+        actions[i] = threads[i]->state.load() == kLoopLeaving ? Action::AwaitOutside : Action::Terminate;
     }
 
+    start = GetTickCount();
     for (int i = 0; i < count; ++i) {
         LoopThread &thread = *threads[i];
-        switch (actions[i]) {
-        case Action::None: break;
-        case Action::Terminate:
-        case Action::AwaitPark: Terminate(thread.handle); break;
-        case Action::CheckExit:
-            if (ExecutingInLibrary(thread.handle)) Terminate(thread.handle);
-            break;
+        if (actions[i] == Action::AwaitOutside) {
+            while (!OutOfLibrary(thread.handle) && GetTickCount() - start < kOutsideBound) Sleep(1);
+            if (!OutOfLibrary(thread.handle)) actions[i] = Action::Terminate;
         }
+        if (actions[i] == Action::Terminate) Terminate(thread.handle);
         if (thread.handle) CloseHandle(thread.handle);
         thread.handle = nullptr;
     }

@@ -15,8 +15,8 @@ enum LoopThreadState : int32_t {
     kLoopNotStarted, // created, has not reached its loop yet
     kLoopRunning,    // in its loop
     kLoopExited,     // left its loop on its own and is returning; touches nothing of ours again
-    kLoopClaimed,    // the unload wants it to end: it will park instead of returning
-    kLoopParked,     // claimed and out of its loop: holds no lock, sleeps until it is ended
+    kLoopClaimed,    // the unload wants it to end: it ends itself instead of returning
+    kLoopLeaving,    // claimed and out of its loop: holds no lock, touches nothing of ours again
     kLoopAbandoned,  // the unload came before it started: it must never run its loop
 };
 
@@ -29,6 +29,10 @@ struct LoopThread {
 inline bool LoopThreadEnded(const LoopThread &thread) {
     return !thread.handle || WaitForSingleObject(thread.handle, 0) == WAIT_OBJECT_0;
 }
+
+// Ends a claimed loop thread on its way out of its loop, after its last touch of the
+// library's state, without returning into the library's code.
+[[noreturn]] void LeaveClaimedLoopThread(LoopThread &thread, DWORD result);
 
 // Makes sure none of these threads runs, or will run, in the library's code once it returns,
 // and closes their handles. Every stop flag is raised before the call; no lock is held.

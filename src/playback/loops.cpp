@@ -14,6 +14,11 @@ namespace {
 
 constexpr DWORD kPollInterval = 10; // milliseconds before every poll
 
+// A loop needs little stack: its own frames, the sound system's GetStatus and Play, and an
+// exception's unwinding. A small reservation lets a 32-bit host run many more loops than the
+// default one (which costs megabytes of address space per thread).
+constexpr SIZE_T kLoopStackReservation = 64 * 1024;
+
 [[noreturn]] void ParkForever() {
     for (;;) Sleep(INFINITE);
 }
@@ -62,10 +67,9 @@ DWORD WINAPI LoopThreadRoutine(LPVOID parameter) {
     // Nothing may be called after this change: the unload relies on a thread in this state
     // whose instruction pointer has left the library never coming back to it.
     if (thread.state.compare_exchange_strong(expected, kLoopExited)) return result;
-    // The unload claimed this thread while it looped. It must not return into code that is
-    // about to be unmapped, so it reports that it holds no lock and waits to be ended.
-    thread.state.store(kLoopParked);
-    ParkForever();
+    // The unload claimed this thread while it looped: it must not return into code that is
+    // about to be unmapped, so it ends itself where it stands.
+    LeaveClaimedLoopThread(thread, result);
 }
 
 // The table entry a new loop start may use: the next free one, or once the table is full the
@@ -114,13 +118,21 @@ int CSoundPlay::PlaySoundLoop(int slot) {
     record->generation = bufferGenerations[slot];
     record->slotGeneration = &bufferGenerations[slot];
 
+    // Created held back, so that a thread that cannot be had changes nothing: the table and
+    // the stop flag (which other loops of the slot may be watching) are touched only once it
+    // exists. The handle is kept so that the unload can make sure the thread is gone.
+    thread->handle = CreateThread(nullptr, kLoopStackReservation, LoopThreadRoutine, record,
+                                  CREATE_SUSPENDED | STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (!thread->handle) {
+        FreeLoopRecord(record);
+        return 0;
+    }
+
     if (index < loopCount) FreeLoopRecord(loopRecords[index]); // its thread has ended
     loopRecords[index] = record;
     g_stopFlags[slot].store(0);
     if (index == loopCount) ++loopCount;
-
-    // The handle is kept so that the unload can make sure the thread is gone.
-    thread->handle = CreateThread(nullptr, 0, LoopThreadRoutine, record, 0, nullptr);
+    ResumeThread(thread->handle);
     return 1;
 }
 

@@ -236,6 +236,43 @@ TEST_F(LoadingTest, EmptyDataChunkReachesTheDeviceUnchanged) {
     EXPECT_EQ(fake.Buffer(fake.LastBuffer()).desc.dwBufferBytes, 0u);
 }
 
+// Sample sizes past 32 bits and rates outside 100..200000 Hz are refused before any buffer
+// is made, as a refused creation is: E_FAIL, no message, the slot and its creation entry
+// empty. The formats of real files around those limits still reach the device.
+TEST_F(LoadingTest, FormatsNoDevicePlaysSafelyEndTheLoadWhereTheCreationWould) {
+    fake.SetStrictFormats(false); // so that only the library's own judgement refuses
+    struct Row {
+        uint16_t bits;
+        uint32_t rate;
+        uint16_t channels;
+        bool loads;
+    } rows[] = {
+        {8, 8000, 1, true},    {16, 22050, 2, true},   {24, 96000, 1, true},   {32, 192000, 2, true},
+        {16, 100, 1, true},    {16, 200000, 1, true},  {33, 22050, 1, false},  {40, 22050, 1, false},
+        {48, 44100, 1, false}, {64, 44100, 2, false},  {4096, 8000, 1, false}, {16, 99, 1, false},
+        {16, 0, 1, false},     {16, 200001, 1, false}, {16, 0xFFFFFFFF, 1, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(testing::Message() << row.bits << " bits, " << row.rate << " Hz, " << row.channels << " ch");
+        wav::Format format;
+        format.bitsPerSample = row.bits;
+        format.samplesPerSec = row.rate;
+        format.channels = row.channels;
+        format.blockAlign = static_cast<uint16_t>(row.channels * ((row.bits + 7) / 8));
+        format.avgBytesPerSec = row.rate * *format.blockAlign;
+        const int mode = row.channels == 1 ? 0 : 1;
+        ASSERT_EQ(Load(Mono16File(kSamples), 5, mode), 0);
+        const int previous = fake.LastBuffer();
+        EXPECT_EQ(Load(wav::Simple(format, wav::Bytes(64, 0x11)), 5, mode), row.loads ? 0 : kFail);
+        EXPECT_TRUE(Messages().empty());
+        EXPECT_EQ(fake.Buffer(previous).refs, 0);
+        EXPECT_EQ(fake.LastBuffer() != previous, row.loads) << "a refused format creates no buffer";
+        EXPECT_EQ(engine().buffers[5] != nullptr, row.loads);
+        EXPECT_EQ(engine().createdBuffers[mode] != nullptr, row.loads);
+        EXPECT_EQ(engine().modes[5].load(), mode);
+    }
+}
+
 TEST_F(LoadingTest, MessagesAreShownWithoutTheEngineLock) {
     std::vector<bool> engineLockFree;
     OnMessageBox([&](const MessageRecord &) {

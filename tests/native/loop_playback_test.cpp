@@ -1,4 +1,5 @@
 #include "native/playback_support.h"
+#include "platform/native/hooks.h"
 
 namespace orvo::test {
 namespace {
@@ -163,6 +164,33 @@ TEST_F(LoopPlaybackTest, LoopingKeepsWorkingAfterMoreThanTheTableHoldsUntilAllRu
     lib->PlayClearDx();
     ASSERT_TRUE(WaitUntil([&] { return AllLoopThreadsEnded(); }, 30s));
     EXPECT_EQ(lib->PlaySoundLoopDx(1), 1);
+}
+
+// A start whose thread cannot be had says so and changes nothing: no record, the loop count
+// and the stop flag as they were (a running loop of the slot goes on, a stopped one stays so).
+TEST_F(LoopPlaybackTest, StartWithoutAThreadReturnsZeroAndLeavesNoRecord) {
+    struct CreationFails {
+        CreationFails() { platform::SetThreadCreationFails(true); }
+        ~CreationFails() { platform::SetThreadCreationFails(false); }
+    };
+    fake.SetPlayDuration(5ms);
+    int b = Load(1);
+    Load(2);
+    ASSERT_EQ(lib->PlaySoundLoopDx(2), 1);
+    {
+        CreationFails fails;
+        EXPECT_EQ(lib->PlaySoundLoopDx(1), 0);
+        EXPECT_EQ(lib->PlaySoundLoopDx(2), 0);
+    }
+    EXPECT_EQ(lib->engine().loopCount, 1);
+    EXPECT_EQ(lib->engine().loopRecords[1], nullptr);
+    EXPECT_EQ(lib->view().stopFlags[1].load(), 1);
+    EXPECT_EQ(lib->view().stopFlags[2].load(), 0);
+    EXPECT_EQ(Plays(b), 0);
+
+    EXPECT_EQ(lib->PlaySoundLoopDx(1), 1);
+    EXPECT_TRUE(WaitUntil([&] { return Plays(b) >= 2; }));
+    EXPECT_EQ(lib->engine().loopCount, 2);
 }
 
 TEST_F(LoopPlaybackTest, UnloadWithLoopsRunningStopsEverySoundAndReleasesEverything) {

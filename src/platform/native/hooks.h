@@ -1,6 +1,6 @@
 // What tests and tools may replace behind the native platform layer: the audio device
-// behind DirectSoundCreate8 and the way a message box reaches the user. The library itself
-// never includes this header.
+// behind DirectSoundCreate8, the way a message box reaches the user, and whether a thread
+// can be created; and how many threads were. The library itself never includes this header.
 #pragma once
 
 #include "platform/native/dsound_api.h"
@@ -19,6 +19,10 @@ void SetAudioDeviceFactory(AudioDeviceFactory factory, void *context);
 // installed, nothing is written to standard error. nullptr restores the default.
 using MessageBoxHook = int (*)(void *context, HWND owner, const char *text, const char *caption, unsigned type);
 void SetMessageBoxHook(MessageBoxHook hook, void *context);
+
+// While set, CreateThread fails and returns null, as on a system that has no room left for
+// another thread's stack.
+void SetThreadCreationFails(bool fails);
 
 // How many threads CreateThread has started in this process so far, so that a test can tell
 // that a call started none.

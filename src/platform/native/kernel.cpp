@@ -1,5 +1,6 @@
 // Critical sections, threads and sleeps on the C++ standard library.
 #include "platform/native/kernel_api.h"
+
 #include "platform/native/hooks.h"
 
 #include <atomic>
@@ -28,6 +29,7 @@ void dropOwner(ThreadHandle *handle) {
 }
 
 std::atomic<DWORD> nextThreadId{1};
+std::atomic<bool> threadCreationFails{false};
 std::atomic<unsigned long> threadsCreated{0};
 thread_local DWORD currentThreadId = 0;
 
@@ -47,10 +49,6 @@ void runThread(ThreadHandle *handle) {
 }
 
 } // namespace
-
-namespace orvo::platform {
-unsigned long ThreadsCreated() { return threadsCreated.load(); }
-} // namespace orvo::platform
 
 extern "C" {
 
@@ -73,6 +71,7 @@ BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section) {
 
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE routine, LPVOID parameter, DWORD flags,
                     LPDWORD threadId) {
+    if (threadCreationFails.load()) return nullptr;
     auto *handle = new ThreadHandle;
     handle->routine = routine;
     handle->parameter = parameter;
@@ -144,3 +143,8 @@ void Sleep(DWORD milliseconds) {
 }
 
 } // extern "C"
+
+namespace orvo::platform {
+void SetThreadCreationFails(bool fails) { threadCreationFails.store(fails); }
+unsigned long ThreadsCreated() { return threadsCreated.load(); }
+} // namespace orvo::platform

@@ -18,6 +18,7 @@ typedef SECURITY_ATTRIBUTES *LPSECURITY_ATTRIBUTES;
 #define WAIT_TIMEOUT 0x00000102u
 #define WAIT_FAILED 0xFFFFFFFFu
 #define CREATE_SUSPENDED 0x00000004u
+#define STACK_SIZE_PARAM_IS_A_RESERVATION 0x00010000u
 #define STILL_ACTIVE 259u
 
 #define MB_OK 0x00000000u
@@ -30,7 +31,8 @@ void EnterCriticalSection(LPCRITICAL_SECTION section);
 void LeaveCriticalSection(LPCRITICAL_SECTION section);
 BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section);
 
-// Threads start running at once (CREATE_SUSPENDED is honoured until ResumeThread).
+// Threads start running at once (CREATE_SUSPENDED is honoured until ResumeThread). The stack
+// size is left to the C++ runtime. A test may make creation fail (platform/native/hooks.h).
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize, LPTHREAD_START_ROUTINE routine,
                     LPVOID parameter, DWORD flags, LPDWORD threadId);
 DWORD ResumeThread(HANDLE thread);
@@ -41,6 +43,6 @@ DWORD GetCurrentThreadId(void);
 void Sleep(DWORD milliseconds);
 
 // Writes caption and text to standard error (code page 932 turned into UTF-8) and returns
-// IDOK at once, unless a hook is installed (platform/native/message_box_hook.h).
+// IDOK at once, unless a hook is installed (platform/native/hooks.h).
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 }
