@@ -1,8 +1,9 @@
 // The cost of the library's frame (gate, API lock, engine lock) around the device calls of
 // PlaySoundDx, PlayGetStatusDx and PlayVolumeDx, against the same fake-device calls made
-// directly; and the CPU cost of idle loops (buffers playing, loop threads polling) against
-// plain threads that poll the same way. Each figure is printed as a ratio to its baseline,
-// measured in the same run.
+// directly; the CPU cost of idle loops (buffers playing, loop threads polling) against
+// plain threads that poll the same way; and the CPU per second of seamless loops against as
+// many polled ones. Each figure is printed as a ratio to its baseline, measured in the same
+// run.
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
@@ -54,6 +55,7 @@ struct Library {
     decltype(&::LoadSoundDx) Load;
     decltype(&::PlaySoundDx) Play;
     decltype(&::PlaySoundLoopDx) Loop;
+    decltype(&::PlaySoundLoopSeamlessDx) LoopSeamless;
     decltype(&::PlayGetStatusDx) Status;
     decltype(&::PlayVolumeDx) Volume;
     decltype(&::PlayClearDx) Clear;
@@ -74,6 +76,7 @@ struct Library {
         Bind(Load, "LoadSoundDx");
         Bind(Play, "PlaySoundDx");
         Bind(Loop, "PlaySoundLoopDx");
+        Bind(LoopSeamless, "PlaySoundLoopSeamlessDx");
         Bind(Status, "PlayGetStatusDx");
         Bind(Volume, "PlayVolumeDx");
         Bind(Clear, "PlayClearDx");
@@ -184,15 +187,19 @@ void WaitForPolls(const orvo::fake::FakeAudio &fake, size_t polls) {
         std::this_thread::sleep_for(1ms);
 }
 
-// The process's CPU time over one idle span, per poll that the device saw meanwhile.
+// The process's CPU time over one idle span, per poll that the device saw meanwhile and
+// per second of the span.
 void MeasureIdleSpan(benchmark::State &state, const orvo::fake::FakeAudio &fake) {
     size_t polls = fake.MethodCount("GetStatus");
     double cpu = ProcessCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(kIdleSpan);
     cpu = ProcessCpuSeconds() - cpu;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     polls = fake.MethodCount("GetStatus") - polls;
     state.counters["polls"] = static_cast<double>(polls);
     state.counters["cpu_us_per_poll"] = polls ? cpu * 1e6 / static_cast<double>(polls) : 0.0;
+    state.counters["cpu_us_per_s"] = cpu * 1e6 / seconds;
 }
 
 // N slots looping while their buffers play: every poll is a flag read, the engine lock and
@@ -206,6 +213,19 @@ void BM_IdleLoops(benchmark::State &state) {
         lib.Loop(slot);
     }
     WaitForPolls(lib.fake, 2 * static_cast<size_t>(slots)); // every loop thread is polling
+    for (auto _ : state) MeasureIdleSpan(state, lib.fake);
+    lib.Clear();
+}
+
+// N slots looping seamlessly: the buffers loop by themselves, no thread polls. Reports CPU
+// time per second, against BM_IdleLoops with as many slots.
+void BM_IdleSeamlessLoops(benchmark::State &state) {
+    const int slots = static_cast<int>(state.range(0));
+    Library &lib = Lib();
+    for (int slot = 0; slot < slots; ++slot) {
+        if (lib.Load(lib.wav.c_str(), slot, slot % 2) != 0) state.SkipWithError("load failed");
+        if (lib.LoopSeamless(slot) != 1) state.SkipWithError("seamless start failed");
+    }
     for (auto _ : state) MeasureIdleSpan(state, lib.fake);
     lib.Clear();
 }
@@ -243,6 +263,7 @@ BENCHMARK(BM_PlayVolumeDx);
 BENCHMARK(BM_PlayVolumeDirect);
 BENCHMARK(BM_IdleLoops)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdlePollingThreads)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleSeamlessLoops)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Prints each library figure as a ratio to its baseline once the runs are done.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -257,6 +278,8 @@ public:
             if (!median && medians_.count(name)) continue;
             auto it = run.counters.find("cpu_us_per_poll");
             figures_[name] = it != run.counters.end() ? double(it->second) : run.GetAdjustedRealTime();
+            auto perSecond = run.counters.find("cpu_us_per_s");
+            if (perSecond != run.counters.end()) cpuPerSecond_[name] = double(perSecond->second);
             if (median) medians_.insert(name);
         }
         ConsoleReporter::ReportRuns(runs);
@@ -270,15 +293,23 @@ public:
         for (const char *n : {"100", "1000"})
             Ratio(std::string("idle loops, CPU per poll, ") + n, std::string("BM_IdleLoops/") + n + "/iterations:1",
                   std::string("BM_IdlePollingThreads/") + n + "/iterations:1");
+        std::printf("\nSeamless loops against polled loops (CPU per second, seamless / polled):\n");
+        Ratio("100 loops, CPU per second", "BM_IdleSeamlessLoops/100/iterations:1", "BM_IdleLoops/100/iterations:1",
+              cpuPerSecond_);
     }
 
 private:
     void Ratio(const std::string &label, const std::string &library, const std::string &baseline) {
-        auto a = figures_.find(library), b = figures_.find(baseline);
-        if (a == figures_.end() || b == figures_.end() || b->second <= 0) return;
-        std::printf("  %-32s %.2f\n", label.c_str(), a->second / b->second);
+        Ratio(label, library, baseline, figures_);
+    }
+    static void Ratio(const std::string &label, const std::string &library, const std::string &baseline,
+                      const std::map<std::string, double> &figures) {
+        auto a = figures.find(library), b = figures.find(baseline);
+        if (a == figures.end() || b == figures.end() || b->second <= 0) return;
+        std::printf("  %-32s %.3g (%.0f / %.0f us)\n", label.c_str(), a->second / b->second, a->second, b->second);
     }
     std::map<std::string, double> figures_;
+    std::map<std::string, double> cpuPerSecond_;
     std::set<std::string> medians_;
 };
 

@@ -6,14 +6,19 @@
  * device, near-silence trimmed from both ends).
  *
  * Gate: InitSoundDx enables the library when given ORVOSOUNDDX_CALLER_CODE. Until then the
- * ten gated exports refuse at once, with the result given below as "refused", and touch
+ * eleven gated exports refuse at once, with the result given below as "refused", and touch
  * nothing.
  *
- * Threads: the ten gated exports run one at a time under the library's API lock; a call
+ * Threads: the eleven gated exports run one at a time under the library's API lock; a call
  * from another thread waits until the running one has finished (also while a load shows a
- * message box). The thread that holds the lock may call again, re-entrantly. InitSoundDx,
- * SetCutVoice and ChgSoundSeiteki take no lock and may run beside any other call. Loop
- * threads of the library keep running while a gated call waits.
+ * message box or runs the message handler). The thread that holds the lock may call again,
+ * re-entrantly. InitSoundDx, SetCutVoice, ChgSoundSeiteki, SetMessageHandlerDx and
+ * GetDeviceStatusDx take no lock and may run beside any other call. Loop threads of the
+ * library keep running while a gated call waits.
+ *
+ * Ordinals 1 to 16 are the library's first export table and never change; the later
+ * exports (PlaySoundLoopSeamlessDx 17, SetMessageHandlerDx 18, GetDeviceStatusDx 19) were
+ * added after them.
  *
  * Results: negative means failure. No exception ever leaves an export.
  * Slots outside 0..999 do nothing and give the export's failure result.
@@ -36,6 +41,23 @@ typedef uint32_t DWORD;
 #ifndef ORVOSOUNDDX_CALLER_CODE
 #define ORVOSOUNDDX_CALLER_CODE 0x4F52564F
 #endif
+
+/* The messages that the library shows, by number (see SetMessageHandlerDx). */
+#define ORVOSOUNDDX_MESSAGE_COOPERATIVE_LEVEL_FAILED 1 /* InitSoundDx: cooperative level refused */
+#define ORVOSOUNDDX_MESSAGE_NOT_WAVE_FILE 2            /* not a RIFF WAVE file (caption " lol ") */
+#define ORVOSOUNDDX_MESSAGE_FMT_CHUNK_NOT_FOUND 3      /* no fmt chunk */
+#define ORVOSOUNDDX_MESSAGE_FORMAT_READ_FAILED 4       /* the WAV format could not be read */
+#define ORVOSOUNDDX_MESSAGE_LINEAR_PCM_EXPECTED 5      /* the format is not linear PCM */
+#define ORVOSOUNDDX_MESSAGE_MONO_REQUIRED 6            /* positional mode: the sound must be mono */
+#define ORVOSOUNDDX_MESSAGE_DATA_CHUNK_NOT_FOUND 7     /* no data chunk */
+#define ORVOSOUNDDX_MESSAGE_NO_SOUND_BUFFER8 8         /* IDirectSoundBuffer8 not obtained */
+#define ORVOSOUNDDX_MESSAGE_NO_3D_BUFFER8 9            /* IDirectSound3DBuffer8 not obtained */
+
+/* Receives a message instead of its message box: the message number (above), its text and
+ * caption as the code page 932 (Shift-JIS) bytes the box would show, NUL-terminated, valid
+ * for the call only; context as given to SetMessageHandlerDx. */
+typedef void(ORVOSOUNDDX_API *OrvoSoundDxMessageHandler)(void *context, int message, const char *text,
+                                                         const char *caption);
 
 #ifdef __cplusplus
 extern "C" {
@@ -73,7 +95,8 @@ void ORVOSOUNDDX_API PlayStopLoopDx(int slot);
 /* Ends every loop, stops and releases every slot's sound. Refused: nothing. Gated, API lock. */
 void ORVOSOUNDDX_API PlayClearDx(void);
 
-/* Returns 1 while the slot's sound plays (status exactly playing), else 0.
+/* Returns 1 while the slot's sound plays (status exactly playing; for a slot last started by
+ * PlaySoundLoopSeamlessDx, exactly playing and looping), else 0.
  * Refused: 0. Gated, API lock. */
 int ORVOSOUNDDX_API PlayGetStatusDx(int slot);
 
@@ -93,6 +116,34 @@ void ORVOSOUNDDX_API ChgSoundSeiteki(void);
 /* Sets the cut threshold of voice trimming for later voice loads (default 50).
  * Not gated, no lock. */
 void ORVOSOUNDDX_API SetCutVoice(int threshold);
+
+/* Loops the slot without a gap and without a thread: raises the slot's stop flag (its
+ * polled loops from PlaySoundLoopDx end at their next poll), then rewinds the sound and plays
+ * it with DSBPLAY_LOOPING. Returns 1 when the loop starts, 0 for an empty slot, a slot whose
+ * mode has no device, or a slot outside 0..999. It ends like any loop: PlayStopLoopDx (a
+ * voice-mode slot above 0 keeps it: PlayStopDx ends it there), PlayStopDx, PlayClearDx, a
+ * reload of the slot and unloading the library; PlaySoundDx plays the slot once instead, and
+ * PlaySoundLoopDx turns it into a polled loop. PlayGetStatusDx gives 1 while it plays.
+ * Refused: -1. Gated, API lock. */
+int ORVOSOUNDDX_API PlaySoundLoopSeamlessDx(int slot);
+
+/* Sets the function that receives the library's messages instead of the message boxes, and
+ * the context passed to it; the two are set together, so a message never reaches the new
+ * handler with the old context or the reverse. A null handler brings the boxes back.
+ * The handler is called on the thread and at the point where the box would be shown, with
+ * the same locks held: during a load (LoadSoundDx, PlaySoundDx on an empty slot) the API
+ * lock is held, so gated calls from other threads wait until the handler returns, while the
+ * handler itself may call the library again on its thread; in InitSoundDx no lock is held.
+ * Results and every other effect of the call that shows the message stay as with the box.
+ * Returns nothing. Not gated (works before InitSoundDx), no lock; may be called from any
+ * thread, also while messages are shown on others. */
+void ORVOSOUNDDX_API SetMessageHandlerDx(OrvoSoundDxMessageHandler handler, void *context);
+
+/* Returns 1 when the device for slot mode `mode` (0 positional, 1 voice) is open, else 0
+ * (also for any other mode). A device whose cooperative level was refused is open and counts.
+ * Tells a host that InitSoundDx opened no device (a null window, a failed open), so that
+ * loads fail with E_FAIL whatever the file, from a bad file. Not gated, no lock. */
+int ORVOSOUNDDX_API GetDeviceStatusDx(int mode);
 
 #ifdef __cplusplus
 }

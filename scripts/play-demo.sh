@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job: installs what is missing, builds the DLL and its tools, generates the bundled
 # sounds into out/ and plays them through the real OrvoSoundDx.dll under Wine with orvo-play,
-# in positional and voice mode, with a pan, a pitch change and a loop.
+# in positional and voice mode, with a pan, a pitch change, and a loop played twice: polled,
+# then seamless.
 #
 # With a sound card the sound goes to the speakers. Without one, Wine's output is captured
 # and written to out/orvo-demo.wav, whose path and length are printed at the end.
@@ -39,7 +40,14 @@ if [[ -z $output ]]; then
     if has_sound_card; then output=speakers; else output=file; fi
 fi
 case $output in
-    speakers) export ORVO_WINE_SOUND=system; echo "== a sound card is present: playing to the speakers" ;;
+    speakers)
+        # Without a card, Wine's ALSA output fails with a screen of errors and every load
+        # with E_FAIL: say so once instead.
+        if ! has_sound_card; then
+            echo "play-demo: ORVO_DEMO_OUTPUT=speakers, but this machine has no sound card to play to (none in /proc/asound/cards with a device in /dev/snd); leave ORVO_DEMO_OUTPUT unset to capture the demo into a WAV file" >&2
+            exit 1
+        fi
+        export ORVO_WINE_SOUND=system; echo "== a sound card is present: playing to the speakers" ;;
     file) echo "== no sound card: capturing Wine's output into a WAV file" ;;
     *) echo "play-demo: ORVO_DEMO_OUTPUT must be 'speakers' or 'file'" >&2; exit 2 ;;
 esac
@@ -56,6 +64,12 @@ fi
 
 echo "== generating the bundled sounds"
 "$wine_env" wine "$bin/orvo-sounds.exe" make out
+
+if [[ $output == file ]]; then
+    echo
+    echo "(Wine's captured output runs faster than real time, so the wall-clock times that orvo-play"
+    echo " prints are shorter than the sounds; each sound's own length is printed beside them.)"
+fi
 
 captures=()
 run=0
@@ -77,14 +91,17 @@ part "voice mode: the voice sample, its near-silence trimmed away" --voice out/v
 part "voice mode with pan: hard left, then hard right" --voice --pan -10000 out/voice.wav --pan 10000 out/voice.wav
 part "pitch: the chime as it is, at 1.1 x its own frequency, then at 1.1 x 48510 Hz" \
     out/chime.wav --frequency 0 out/chime.wav --frequency 48510 out/chime.wav
-part "a loop: the arpeggio over and over for a second, until PlayStopLoopDx" --loop 1 out/blip8.wav
+part "a polled loop (PlaySoundLoopDx): the 0.48 s arpeggio over and over, until PlayStopLoopDx.
+   Listen for the short break where each pass ends, before a thread polling every 10 ms starts the next" \
+    --loop 1 out/blip8.wav
+part "the same loop, seamless (PlaySoundLoopSeamlessDx): the last note of each pass runs straight into
+   the first note of the next, with no break at all" --seamless 1 out/blip8.wav
 
 echo
 if [[ $output == file ]]; then
     "$wine_env" wine "$bin/orvo-sounds.exe" wav out/orvo-demo.wav "${captures[@]}"
     rm -f "${captures[@]}"
-    echo "Listen to it: $root/out/orvo-demo.wav (the capture runs faster than real time; quiet"
-    echo "stretches longer than 0.4 s are shortened)"
+    echo "Listen to it: $root/out/orvo-demo.wav (quiet stretches longer than 0.4 s are shortened)"
 else
     rm -f "${captures[@]}"
     echo "Done: every part above played through the speakers."

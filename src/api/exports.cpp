@@ -1,7 +1,8 @@
-// The thirteen plain exports. Each gated export has one frame: test the enabled flag without
+// The plain exports. Each gated export has one frame: test the enabled flag without
 // a lock, refuse at once if it is 0, otherwise run the operation under the API lock.
 #include "OrvoSoundDx.h"
 #include "api/api_lock.h"
+#include "engine/message_dispatch.h"
 #include "engine/state.h"
 #include "output/devices.h"
 
@@ -78,5 +79,17 @@ ORVO_EXPORT void ORVOSOUNDDX_API PlayPitchDx(int slot, DWORD frequency) {
 ORVO_EXPORT void ORVOSOUNDDX_API ChgSoundSeiteki(void) { orvo::Engine().modes[0].store(orvo::kVoiceMode); }
 
 ORVO_EXPORT void ORVOSOUNDDX_API SetCutVoice(int threshold) { orvo::Engine().cutThreshold.store(threshold); }
+
+// Ordinals 17 and up: added after the first sixteen.
+
+ORVO_EXPORT int ORVOSOUNDDX_API PlaySoundLoopSeamlessDx(int slot) {
+    return Gated(-1, [&](CSoundPlay &engine) { return engine.PlaySoundLoopSeamless(slot); });
+}
+
+ORVO_EXPORT void ORVOSOUNDDX_API SetMessageHandlerDx(OrvoSoundDxMessageHandler handler, void *context) {
+    orvo::SetMessageHandler(handler, context);
+}
+
+ORVO_EXPORT int ORVOSOUNDDX_API GetDeviceStatusDx(int mode) { return orvo::DeviceForMode(mode) ? 1 : 0; }
 
 } // extern "C"

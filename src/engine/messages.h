@@ -1,5 +1,6 @@
 // Every text the library shows, as code page 932 (Shift-JIS) bytes, with its meaning.
-// Message boxes pass these bytes unchanged to MessageBoxA.
+// Each message goes out through ShowMessage (message_dispatch.h): to the host's message
+// handler when one is set, else to MessageBoxA, with these bytes unchanged either way.
 #pragma once
 
 namespace orvo::messages {
@@ -35,5 +36,18 @@ inline constexpr char kNo3DBuffer8[] = "IDirectSound3DBuffer8\x82\xf0\x8e\xe6\x9
 // an empty caption.
 inline constexpr char kNotWaveFileCaption[] = " lol ";
 inline constexpr char kEmptyCaption[] = "";
+
+// The messages by their public numbers (ORVOSOUNDDX_MESSAGE_... in the header).
+enum Number : int {
+    kCooperativeLevelFailedNumber = 1,
+    kNotWaveFileNumber,
+    kFmtChunkNotFoundNumber,
+    kFormatReadFailedNumber,
+    kLinearPcmExpectedNumber,
+    kMonoRequiredNumber,
+    kDataChunkNotFoundNumber,
+    kNoSoundBuffer8Number,
+    kNo3DBuffer8Number,
+};
 
 } // namespace orvo::messages

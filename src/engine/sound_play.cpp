@@ -14,6 +14,7 @@ CSoundPlay::CSoundPlay() {
         createdBuffers[i] = nullptr;
         modes[i].store(0);
         bufferGenerations[i] = 0;
+        seamlessStarts[i] = false;
     }
     loopCount = 0;
     voiceTrimming.store(1);
@@ -51,6 +52,12 @@ CSoundPlay::~CSoundPlay() {
 }
 
 void CSoundPlay::ReleaseSlotBuffer(int slot) {
+    // Another reference (the creation table's) may keep a released buffer alive, and one
+    // played with DSBPLAY_LOOPING would then sound for ever.
+    if (seamlessStarts[slot]) {
+        if (buffers[slot]) buffers[slot]->Stop();
+        seamlessStarts[slot] = false;
+    }
     if (buffers[slot]) {
         buffers[slot]->Release();
         buffers[slot] = nullptr;

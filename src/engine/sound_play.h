@@ -56,6 +56,9 @@ public:
     int PlaySoundLoop(int slot);
     void PlayStopLoop(int slot);
 
+    // Seamless loops (src/playback/seamless_loop.cpp).
+    int PlaySoundLoopSeamless(int slot);
+
     // Fields, in declaration order.
     std::atomic<int32_t> voiceTrimming;
     std::atomic<int32_t> cutThreshold;
@@ -70,6 +73,10 @@ public:
     // Advanced under the engine lock whenever a slot's buffer-table entry is released, so a
     // loop thread can tell that the buffer it was started with is gone.
     uint32_t bufferGenerations[kTableSize];
+    // Set while the slot's current start came from PlaySoundLoopSeamlessDx: its buffer was
+    // played with DSBPLAY_LOOPING, so "playing and looping" counts as playing. Changed only
+    // under the API lock.
+    bool seamlessStarts[kTableSize];
 
     // Releases the slot's buffer (without stopping it) and empties its entry. The caller
     // holds the engine lock.

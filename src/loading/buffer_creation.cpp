@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/message_dispatch.h"
 #include "engine/messages.h"
 #include "engine/sound_play.h"
 #include "engine/state.h"
@@ -17,8 +18,8 @@ constexpr D3DVALUE kMaxDistance = 3.0f;
 constexpr D3DVALUE kDopplerFactor = 10.0f;
 constexpr D3DVALUE kDistanceFactor = 1.0f;
 
-HRESULT Fail(const char *text) {
-    MessageBoxA(nullptr, text, messages::kEmptyCaption, MB_OK);
+HRESULT Fail(int message) {
+    ShowMessage(message);
     return E_FAIL;
 }
 
@@ -99,7 +100,7 @@ HRESULT CreateSlotBuffer(CSoundPlay &engine, int slot, WAVEFORMATEX &format, Wor
 
     IDirectSoundBuffer8 *buffer = nullptr;
     if (FAILED((*created)->QueryInterface(IID_IDirectSoundBuffer8, reinterpret_cast<void **>(&buffer))) || !buffer)
-        return Fail(messages::kNoSoundBuffer8);
+        return Fail(messages::kNoSoundBuffer8Number);
     {
         // Loop threads read the table under the engine lock.
         EngineLockGuard lock(engine.engineLock);
@@ -124,7 +125,7 @@ HRESULT CreateSlotBuffer(CSoundPlay &engine, int slot, WAVEFORMATEX &format, Wor
     IDirectSound3DBuffer *buffer3D = nullptr;
     if (FAILED((*created)->QueryInterface(IID_IDirectSound3DBuffer, reinterpret_cast<void **>(&buffer3D))) ||
         !buffer3D)
-        return Fail(messages::kNo3DBuffer8);
+        return Fail(messages::kNo3DBuffer8Number);
     engine.buffers3D[slot] = buffer3D;
     buffer3D->SetMinDistance(kMinDistance, DS3D_IMMEDIATE);
     buffer3D->SetMaxDistance(kMaxDistance, DS3D_IMMEDIATE);

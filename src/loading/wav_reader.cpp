@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "engine/message_dispatch.h"
 #include "engine/messages.h"
 #include "engine/sound_play.h"
 #include "loading/silence.h"
@@ -81,8 +82,8 @@ bool FindChunk(HMMIO file, MMCKINFO &chunk, const MMCKINFO &riff, FOURCC id) {
 }
 
 // Shown before the file is closed, with the API lock held and the engine lock free.
-bool Refuse(const char *text, const char *caption = messages::kEmptyCaption) {
-    MessageBoxA(nullptr, text, caption, MB_OK);
+bool Refuse(int message) {
+    ShowMessage(message);
     return false;
 }
 
@@ -108,21 +109,21 @@ bool ReadWaveFile(const char *path, int mode, const CSoundPlay &engine, WaveData
     MMCKINFO riff{};
     if (mmioDescend(h, &riff, nullptr, 0) != MMSYSERR_NOERROR) return false;
     if (riff.ckid != FOURCC_RIFF || riff.fccType != kWaveForm)
-        return Refuse(messages::kNotWaveFile, messages::kNotWaveFileCaption);
+        return Refuse(messages::kNotWaveFileNumber);
 
     MMCKINFO chunk{};
-    if (!FindChunk(h, chunk, riff, kFmtChunk)) return Refuse(messages::kFmtChunkNotFound);
+    if (!FindChunk(h, chunk, riff, kFmtChunk)) return Refuse(messages::kFmtChunkNotFoundNumber);
 
     // 18 bytes whatever size the chunk declares: a 16-byte chunk lends the next two.
     if (mmioRead(h, reinterpret_cast<HPSTR>(&out.format), kFormatRecordBytes) != kFormatRecordBytes)
-        return Refuse(messages::kFormatReadFailed);
-    if (out.format.wFormatTag != WAVE_FORMAT_PCM) return Refuse(messages::kLinearPcmExpected);
-    if (out.format.nChannels > 1 && mode == kPositionalMode) return Refuse(messages::kMonoRequired);
+        return Refuse(messages::kFormatReadFailedNumber);
+    if (out.format.wFormatTag != WAVE_FORMAT_PCM) return Refuse(messages::kLinearPcmExpectedNumber);
+    if (out.format.nChannels > 1 && mode == kPositionalMode) return Refuse(messages::kMonoRequiredNumber);
 
     // An end past 4 GiB is no position a 32-bit reader can ascend to: the ascent fails.
     if (NextChunkOffset(chunk.dwDataOffset, chunk.cksize) >= kFileOffsetLimit) return false;
     if (mmioAscend(h, &chunk, 0) != MMSYSERR_NOERROR) return false;
-    if (!FindChunk(h, chunk, riff, kDataChunk)) return Refuse(messages::kDataChunkNotFound);
+    if (!FindChunk(h, chunk, riff, kDataChunk)) return Refuse(messages::kDataChunkNotFoundNumber);
 
     if (mode == kVoiceMode && engine.voiceTrimming.load() != 0) {
         TrimmedData trimmed;

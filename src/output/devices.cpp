@@ -1,6 +1,7 @@
 #include "output/devices.h"
 
 #include "OrvoSoundDx.h"
+#include "engine/message_dispatch.h"
 #include "engine/messages.h"
 #include "engine/state.h"
 
@@ -21,7 +22,7 @@ void InitializeOutput(HWND window, int callerCode) {
         if (FAILED(DirectSoundCreate8(nullptr, &device, nullptr))) return;
         entry.store(device); // kept even when the cooperative level is refused
         if (FAILED(device->SetCooperativeLevel(window, DSSCL_EXCLUSIVE))) {
-            MessageBoxA(nullptr, messages::kCooperativeLevelFailed, messages::kEmptyCaption, MB_OK);
+            ShowMessage(messages::kCooperativeLevelFailedNumber);
             return;
         }
     }

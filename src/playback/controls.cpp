@@ -24,6 +24,7 @@ int CSoundPlay::PlaySound(int slot) {
     }
     buffer->SetCurrentPosition(0);
     buffer->Play(0, 0, 0);
+    seamlessStarts[slot] = false; // one pass, no longer looping
     return 1;
 }
 
@@ -40,8 +41,10 @@ int CSoundPlay::PlayGetStatus(int slot) {
         EngineLockGuard lock(engineLock);
         buffers[slot]->GetStatus(&status);
     }
-    // Lost, looping or any other bit beside playing counts as not playing.
-    return status == DSBSTATUS_PLAYING ? 1 : 0;
+    // Lost, looping or any other bit beside playing counts as not playing, except looping
+    // for a slot whose current start asked for it.
+    if (status == DSBSTATUS_PLAYING) return 1;
+    return seamlessStarts[slot] && status == (DSBSTATUS_PLAYING | DSBSTATUS_LOOPING) ? 1 : 0;
 }
 
 void CSoundPlay::PlayPan(int slot, LONG pan) {
@@ -82,6 +85,7 @@ void CSoundPlay::PlayClear() {
         g_stopFlags[slot].store(1);
         if (buffers[slot]) {
             buffers[slot]->Stop();
+            seamlessStarts[slot] = false; // stopped already
             ReleaseSlotBuffer(slot);
         }
     }

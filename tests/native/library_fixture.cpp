@@ -22,6 +22,9 @@ Library::Library() {
     PlayPitchDx = reinterpret_cast<decltype(PlayPitchDx)>(symbol("PlayPitchDx"));
     ChgSoundSeiteki = reinterpret_cast<decltype(ChgSoundSeiteki)>(symbol("ChgSoundSeiteki"));
     SetCutVoice = reinterpret_cast<decltype(SetCutVoice)>(symbol("SetCutVoice"));
+    PlaySoundLoopSeamlessDx = reinterpret_cast<decltype(PlaySoundLoopSeamlessDx)>(symbol("PlaySoundLoopSeamlessDx"));
+    SetMessageHandlerDx = reinterpret_cast<decltype(SetMessageHandlerDx)>(symbol("SetMessageHandlerDx"));
+    GetDeviceStatusDx = reinterpret_cast<decltype(GetDeviceStatusDx)>(symbol("GetDeviceStatusDx"));
     auto engineView = reinterpret_cast<decltype(&OrvoSoundDxEngineView)>(symbol("OrvoSoundDxEngineView"));
     view_ = engineView();
 }

@@ -40,6 +40,9 @@ public:
     decltype(&::PlayPitchDx) PlayPitchDx;
     decltype(&::ChgSoundSeiteki) ChgSoundSeiteki;
     decltype(&::SetCutVoice) SetCutVoice;
+    decltype(&::PlaySoundLoopSeamlessDx) PlaySoundLoopSeamlessDx;
+    decltype(&::SetMessageHandlerDx) SetMessageHandlerDx;
+    decltype(&::GetDeviceStatusDx) GetDeviceStatusDx;
 
     const EngineView &view() const { return *view_; }
     CSoundPlay &engine() const { return *view_->engine; }

@@ -27,6 +27,7 @@ TEST_F(StateTest, FreshLibraryHasEveryTableEmptyAndTheDefaults) {
         ASSERT_EQ(engine.buffers3D[i], nullptr) << i;
         ASSERT_EQ(engine.createdBuffers[i], nullptr) << i;
         ASSERT_EQ(engine.modes[i].load(), 0) << i;
+        ASSERT_FALSE(engine.seamlessStarts[i]) << i;
     }
     for (int i = 0; i < kLoopRecordCount; ++i) ASSERT_EQ(engine.loopRecords[i], nullptr) << i;
     EXPECT_EQ(engine.loopCount, 0);
@@ -75,6 +76,7 @@ protected:
         EXPECT_EQ(lib->engine().modes[3].load(), modeBefore) << "a refused load must not store the mode";
         EXPECT_EQ(lib->PlaySoundDx(3), -1);
         EXPECT_EQ(lib->PlaySoundLoopDx(3), -1);
+        EXPECT_EQ(lib->PlaySoundLoopSeamlessDx(3), -1);
         EXPECT_EQ(lib->PlayGetStatusDx(3), 0);
         lib->PlayStopDx(3);
         lib->PlayStopLoopDx(3);
@@ -180,6 +182,8 @@ TEST_F(LockTest, UngatedExportsDoNotWait) {
         lib->SetCutVoice(9);
         lib->ChgSoundSeiteki();
         lib->InitSoundDx(kWindow, ORVOSOUNDDX_CALLER_CODE);
+        lib->SetMessageHandlerDx(nullptr, nullptr);
+        EXPECT_EQ(lib->GetDeviceStatusDx(0), 1);
     });
     EXPECT_EQ(call.wait_for(30s), std::future_status::ready);
     ReleaseApiLock();

@@ -1,11 +1,15 @@
-# Checks the shipped DLL on the Linux side: its export table holds exactly the sixteen names
-# at their ordinals, and it imports system DLLs only (no MinGW runtime DLL).
+# Checks the shipped DLL on the Linux side: its export table holds exactly the first sixteen
+# names at ordinals 1 to 16 and the later ones after them, and it imports system DLLs only
+# (no MinGW runtime DLL).
 # Run as: cmake -DOBJDUMP=<objdump> -DDLL=<OrvoSoundDx.dll> -P check_dll_tables.cmake
 cmake_minimum_required(VERSION 3.25)
 set(expected_exports
   InitSoundDx LoadSoundDx PlaySoundDx PlaySoundLoopDx PlayStopDx PlayStopLoopDx PlayClearDx
   PlayGetStatusDx PlayPanDx PlayVolumeDx PlayPitchDx ChgSoundSeiteki SetCutVoice
-  "??0COrvoSoundDx@@QAE@XZ" "??1COrvoSoundDx@@QAE@XZ" "??4COrvoSoundDx@@QAEAAV0@ABV0@@Z")
+  "??0COrvoSoundDx@@QAE@XZ" "??1COrvoSoundDx@@QAE@XZ" "??4COrvoSoundDx@@QAEAAV0@ABV0@@Z"
+  # Added later, at 17 and up.
+  PlaySoundLoopSeamlessDx SetMessageHandlerDx GetDeviceStatusDx)
+list(LENGTH expected_exports export_count)
 # Lower case; anything else, above all libgcc_s, libstdc++ and libwinpthread, fails.
 set(system_dlls kernel32.dll user32.dll gdi32.dll advapi32.dll ntdll.dll msvcrt.dll ucrtbase.dll
   dsound.dll winmm.dll ole32.dll oleaut32.dll shell32.dll ws2_32.dll)
@@ -16,13 +20,13 @@ if(NOT rc EQUAL 0)
 endif()
 set(failures "")
 
-# Ordinals 1 to 16 and no others.
+# Ordinals 1 to the last export and no others.
 string(REGEX MATCH "Ordinal Base ([0-9]+)" _ "${dump}")
 set(base "${CMAKE_MATCH_1}")
 string(REGEX MATCHALL "\\+base\\[ *[0-9]+\\]" slots "${dump}")
 list(LENGTH slots slot_count)
-if(NOT base EQUAL 1 OR NOT slot_count EQUAL 16)
-  string(APPEND failures "ordinals: base ${base}, ${slot_count} entries; expected 1 to 16\n")
+if(NOT base EQUAL 1 OR NOT slot_count EQUAL export_count)
+  string(APPEND failures "ordinals: base ${base}, ${slot_count} entries; expected 1 to ${export_count}\n")
 endif()
 
 # Every name at its ordinal: the name table lists each name with its slot (ordinal - base).
@@ -67,4 +71,4 @@ if(failures)
 endif()
 list(TRANSFORM imports REPLACE "^DLL Name: " "")
 list(JOIN imports ", " import_list)
-message(STATUS "16 exports at ordinals 1 to 16; imports ${import_list}")
+message(STATUS "${export_count} exports at ordinals 1 to ${export_count}; imports ${import_list}")

@@ -22,7 +22,10 @@ const char *const kExports[] = {
     "PlayPanDx",         "PlayVolumeDx",      "PlayPitchDx",   "ChgSoundSeiteki",
     "SetCutVoice",       "??0COrvoSoundDx@@QAE@XZ", "??1COrvoSoundDx@@QAE@XZ",
     "??4COrvoSoundDx@@QAEAAV0@ABV0@@Z",
+    // Added after the first sixteen.
+    "PlaySoundLoopSeamlessDx", "SetMessageHandlerDx", "GetDeviceStatusDx",
 };
+const int kExportCount = sizeof kExports / sizeof kExports[0];
 
 template <typename Fn> Fn Get(HMODULE dll, const char *name) {
     return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(dll, name)));
@@ -87,12 +90,12 @@ MemberCall CallMember(void *fn, void *self, const void *arg, bool withArg) {
 }
 
 void CheckExportTable(HMODULE dll) {
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < kExportCount; ++i) {
         FARPROC byName = GetProcAddress(dll, kExports[i]);
         FARPROC byOrdinal = GetProcAddress(dll, MAKEINTRESOURCEA(i + 1));
         if (!CHECK(byName && byName == byOrdinal)) std::printf("  export %d: %s\n", i + 1, kExports[i]);
     }
-    CHECK(GetProcAddress(dll, MAKEINTRESOURCEA(17)) == nullptr);
+    CHECK(GetProcAddress(dll, MAKEINTRESOURCEA(kExportCount + 1)) == nullptr);
 }
 
 void CheckStubClass(HMODULE dll) {
@@ -119,7 +122,9 @@ void CheckSession(HMODULE dll, HWND window, orvo_test::BoxCatcher &boxes, bool r
     auto play = Get<decltype(&PlaySoundDx)>(dll, "PlaySoundDx");
     auto loop = Get<decltype(&PlaySoundLoopDx)>(dll, "PlaySoundLoopDx");
     auto status = Get<decltype(&PlayGetStatusDx)>(dll, "PlayGetStatusDx");
-    if (!CHECK(init && load && play && loop && status)) return;
+    auto seamless = Get<decltype(&PlaySoundLoopSeamlessDx)>(dll, "PlaySoundLoopSeamlessDx");
+    auto device = Get<decltype(&GetDeviceStatusDx)>(dll, "GetDeviceStatusDx");
+    if (!CHECK(init && load && play && loop && status && seamless && device)) return;
     g_watch = {orvo_test::PatchImport(dll, "dsound.dll", "DirectSoundCreate8", reinterpret_cast<void *>(&WatchedCreate)), 0,
                refuseLevel};
     if (!CHECK(g_watch.realCreate)) return;
@@ -130,7 +135,11 @@ void CheckSession(HMODULE dll, HWND window, orvo_test::BoxCatcher &boxes, bool r
         CHECK_EQ(load(kMissing, 0, 0), -1);
         CHECK_EQ(play(0), -1);
         CHECK_EQ(loop(0), -1);
+        CHECK_EQ(seamless(0), -1);
         CHECK_EQ(status(0), 0);
+        // No window so far, so no device, whatever the gate says.
+        CHECK_EQ(device(0), 0);
+        CHECK_EQ(device(1), 0);
     }
 
     size_t before = boxes.Count();
@@ -152,6 +161,11 @@ void CheckSession(HMODULE dll, HWND window, orvo_test::BoxCatcher &boxes, bool r
         CHECK_EQ(g_watch.created, 1);
         CHECK_EQ(boxes.Count(), before + 1);
     }
+    // A device whose cooperative level was refused is in the table and counts.
+    CHECK_EQ(device(0), 1);
+    CHECK_EQ(device(1), refuseLevel ? 0 : 1);
+    CHECK_EQ(device(2), 0);
+    CHECK_EQ(device(-1), 0);
     // Enabled either way: the load gets past the gate and fails on the file.
     CHECK_EQ(load(kMissing, 0, 0), kFail);
     CHECK_EQ(load(kMissing, 1, 1), kFail);

@@ -24,12 +24,16 @@ int main(void) {
     EXPECT(PlaySoundDx(0) == -1);
     EXPECT(PlaySoundLoopDx(0) == -1);
     EXPECT(PlayGetStatusDx(0) == 0);
+    EXPECT(PlaySoundLoopSeamlessDx(0) == -1);
+    SetMessageHandlerDx(NULL, NULL);
 
     /* No window: enabled, but no device opens. */
     InitSoundDx(NULL, ORVOSOUNDDX_CALLER_CODE);
     EXPECT(LoadSoundDx("no-such-file.wav", 0, 0) == (int)0x80004005);
     EXPECT(PlaySoundDx(0) == 0);
     EXPECT(PlayGetStatusDx(0) == 0);
+    EXPECT(PlaySoundLoopSeamlessDx(0) == 0);
+    EXPECT(GetDeviceStatusDx(0) == 0 && GetDeviceStatusDx(1) == 0);
     PlayPanDx(0, -10000);
     PlayVolumeDx(0, -600);
     PlayPitchDx(0, 22050);

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # orvo-play as a user meets it: --help names every option, usage errors exit with 2 and say
-# what is wrong, and a run loads and plays the bundled sounds with one line per call.
+# what is wrong, a run loads and plays the bundled sounds with one line per call, a bad file
+# prints the library's message and the run goes on (nobody is there to close a box: a box
+# would hang the run until its timeout), and a run without a display says it has no device.
 set -u
 play=$1 sounds=$2
 run=$(dirname "$0")/../../scripts/wine-run.sh
@@ -12,7 +14,8 @@ fail() { echo "FAILED: $*"; failed=1; }
 
 out=$("$run" "$play" --help 2>&1) && rc=0 || rc=$?
 [[ $rc == 0 ]] || fail "--help exits with $rc"
-for option in --positional --voice --mode --slot --pan --volume --frequency --cut --loop --once --help; do
+for option in --positional --voice --mode --slot --pan --volume --frequency --cut --loop --seamless --once \
+              --boxes --help; do
     grep -q -- "^  $option" <<<"$out" || fail "--help does not document $option"
 done
 
@@ -41,4 +44,53 @@ for line in 'LoadSoundDx("chime.wav", 0, 0) = 0 (S_OK)' 'PlaySoundDx(0) = 1 (pla
             'PlayPitchDx(1, 0)' 'PlaySoundLoopDx(2) = 1' 'PlayStopLoopDx(2)' 'PlayClearDx()'; do
     grep -qF -- "$line" <<<"$out" || fail "no line '$line' in: $out"
 done
+
+# Bad files, one per message of the file reader, each built here byte by byte.
+bytes() { local format=""; for b in "$@"; do format+=$(printf '\\x%02x' "$b"); done; printf "$format"; }
+le16() { bytes $(($1 & 255)) $(($1 >> 8 & 255)); }
+le32() { bytes $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255)); }
+# A 16-byte fmt chunk: tag, channels; 22050 Hz, 16 bits.
+fmt() { printf 'fmt '; le32 16; le16 "$1"; le16 "$2"; le32 22050; le32 $((22050 * 2 * $2)); le16 $((2 * $2)); le16 16; }
+data() { printf 'data'; le32 4; bytes 16 0 240 255; }
+# riff FORM FILE: the chunks on standard input inside a RIFF chunk of form FORM.
+riff() { cat >"$work/body"; { printf RIFF; le32 $((4 + $(wc -c <"$work/body"))); printf '%s' "$1"; cat "$work/body"; } >"$2"; }
+{ fmt 1 1; data; } | riff "AVI " notwave.wav
+data | riff WAVE nofmt.wav
+{ printf 'fmt '; le32 16; le16 1; le16 1; le32 22050; } | riff WAVE shortfmt.wav
+{ fmt 3 1; data; } | riff WAVE float.wav
+{ fmt 1 2; data; } | riff WAVE stereo.wav
+{ fmt 1 1; printf 'LIST'; le32 4; printf 'abcd'; } | riff WAVE nodata.wav
+bad_case() {
+    local file=$1 message=$2 start=$SECONDS
+    out=$(timeout 30 "$run" "$play" "$file" 2>"$work/stderr") && rc=0 || rc=$?
+    local err; err=$(cat "$work/stderr")
+    [[ $rc == 1 ]] || fail "orvo-play $file exits with $rc, not 1 (124: it hung)"
+    ((SECONDS - start <= 10)) || fail "orvo-play $file took $((SECONDS - start)) s"
+    grep -qF -- "library message $message" <<<"$err" || fail "orvo-play $file: no 'library message $message' in: $err"
+    grep -qF -- "LoadSoundDx(\"$file\", 0, 0) = 0x80004005 (E_FAIL)" <<<"$out" || fail "orvo-play $file: $out"
+}
+bad_case notwave.wav '2: これはWAVファイルではありません (this is not a WAV file), caption " lol "'
+bad_case nofmt.wav '3: fmt チャンクが見つかりません (fmt chunk not found)'
+bad_case shortfmt.wav '4: WAVフォーマットの読み込み失敗 (reading the WAV format failed)'
+bad_case float.wav '5: リニアPCMフォーマットを想定しています (linear PCM format is expected)'
+bad_case stereo.wav '6: 音源はモノラルである必要があります (the sound must be mono in positional mode)'
+bad_case nodata.wav '7: dataチャンクが見つかりません (data chunk not found)'
+# The stereo file without --voice, then a good one: the run goes on and plays it.
+out=$(timeout 30 "$run" "$play" voice.wav chime.wav 2>/dev/null) && rc=0 || rc=$?
+[[ $rc == 1 ]] || fail "orvo-play voice.wav chime.wav exits with $rc, not 1"
+grep -qF 'PlaySoundDx(1) = 1 (playing)' <<<"$out" || fail "the file after a bad one was not played: $out"
+
+# Seamless loops, and one on a voice slot above 0, which keeps its loops: PlayStopDx ends it.
+out=$("$run" "$play" --seamless 0.3 chime.wav --voice --seamless 0.2 voice.wav 2>&1) && rc=0 || rc=$?
+[[ $rc == 0 ]] || fail "seamless loops exit with $rc: $out"
+for line in 'PlaySoundLoopSeamlessDx(0) = 1 (playing)' 'PlayStopLoopDx(0)' 'PlaySoundLoopSeamlessDx(1) = 1 (playing)' \
+            'slot 1 is a voice slot above 0 and keeps its loop; stopping it' 'PlayStopDx(1)'; do
+    grep -qF -- "$line" <<<"$out" || fail "no line '$line' in: $out"
+done
+
+# A display that does not exist: no window, so no device, and the run says so.
+out=$(DISPLAY=:999 timeout 30 "$run" "$play" chime.wav 2>&1) && rc=0 || rc=$?
+[[ $rc == 1 ]] || fail "a run without a display exits with $rc, not 1"
+grep -qF 'GetDeviceStatusDx(0) = 0, GetDeviceStatusDx(1) = 0' <<<"$out" || fail "no device status line in: $out"
+grep -qF 'no output device' <<<"$out" || fail "no 'no output device' line in: $out"
 exit $failed

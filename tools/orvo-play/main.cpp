@@ -5,7 +5,9 @@
 #include <io.h>
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "OrvoSoundDx.h"
@@ -51,6 +53,59 @@ const char *PlayResultText(int result) {
     }
 }
 
+// What each of the library's messages means, by its number.
+const char *MessageMeaning(int message) {
+    switch (message) {
+    case ORVOSOUNDDX_MESSAGE_COOPERATIVE_LEVEL_FAILED: return "setting the cooperative level failed";
+    case ORVOSOUNDDX_MESSAGE_NOT_WAVE_FILE: return "this is not a WAV file";
+    case ORVOSOUNDDX_MESSAGE_FMT_CHUNK_NOT_FOUND: return "fmt chunk not found";
+    case ORVOSOUNDDX_MESSAGE_FORMAT_READ_FAILED: return "reading the WAV format failed";
+    case ORVOSOUNDDX_MESSAGE_LINEAR_PCM_EXPECTED: return "linear PCM format is expected";
+    case ORVOSOUNDDX_MESSAGE_MONO_REQUIRED: return "the sound must be mono in positional mode";
+    case ORVOSOUNDDX_MESSAGE_DATA_CHUNK_NOT_FOUND: return "data chunk not found";
+    case ORVOSOUNDDX_MESSAGE_NO_SOUND_BUFFER8: return "cannot obtain IDirectSoundBuffer8";
+    case ORVOSOUNDDX_MESSAGE_NO_3D_BUFFER8: return "cannot obtain IDirectSound3DBuffer8";
+    default: return "unknown message";
+    }
+}
+
+// The library's texts are code page 932 bytes; a terminal wants UTF-8.
+std::string Utf8FromCodePage932(const char *text) {
+    const int wide = MultiByteToWideChar(932, 0, text, -1, nullptr, 0);
+    if (wide <= 0) return text;
+    std::wstring utf16(static_cast<size_t>(wide), L'\0');
+    MultiByteToWideChar(932, 0, text, -1, &utf16[0], wide);
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, utf16.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) return text;
+    std::string utf8(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, utf16.c_str(), -1, &utf8[0], bytes, nullptr, nullptr);
+    utf8.resize(static_cast<size_t>(bytes) - 1); // without the NUL
+    return utf8;
+}
+
+// Receives the library's messages instead of its boxes, so that a run without anyone to
+// close a box goes on; the load that showed the message then fails and says so itself.
+void ORVOSOUNDDX_API PrintMessage(void *, int message, const char *text, const char *caption) {
+    std::string line = "orvo-play: library message " + std::to_string(message) + ": " + Utf8FromCodePage932(text) +
+                       " (" + MessageMeaning(message) + ")";
+    if (caption && *caption) line += ", caption \"" + Utf8FromCodePage932(caption) + "\"";
+    std::fflush(stdout); // keep the order of the two streams on a shared terminal
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+// Says plainly when InitSoundDx opened no device, since every load then fails with E_FAIL
+// without a message, just as for a bad file.
+void ReportDevices(HWND window) {
+    const int positional = GetDeviceStatusDx(0);
+    const int voice = GetDeviceStatusDx(1);
+    Say("GetDeviceStatusDx(0) = %d, GetDeviceStatusDx(1) = %d", positional, voice);
+    const char *why = window ? "DirectSound could not open the default output (no sound device?)"
+                             : "InitSoundDx had no window";
+    if (!positional && !voice) Say("  no output device: %s; every load will fail with E_FAIL", why);
+    else if (!voice) Say("  no voice device: %s; voice-mode loads will fail with E_FAIL", why);
+}
+
 void PumpMessages() {
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -68,6 +123,48 @@ HWND CreateHiddenWindow() {
     // Never shown: DirectSound only needs a window to bind its cooperative level to.
     return CreateWindowExA(0, windowClass.lpszClassName, "orvo-play", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                            CW_USEDEFAULT, 320, 200, nullptr, nullptr, windowClass.hInstance, nullptr);
+}
+
+// The sound's own length from its WAV header (data bytes over bytes per second), so that
+// what is printed does not depend on how fast the output runs (Wine's captured output runs
+// faster than real time); negative when the file does not say.
+double SoundSeconds(const std::string &path) {
+    std::FILE *file = std::fopen(path.c_str(), "rb");
+    if (!file) return -1;
+    auto u32 = [](const unsigned char *b) {
+        return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
+               static_cast<uint32_t>(b[3]) << 24;
+    };
+    unsigned char header[12];
+    double seconds = -1;
+    uint32_t bytesPerSecond = 0;
+    if (std::fread(header, 1, 12, file) == 12 && std::memcmp(header, "RIFF", 4) == 0) {
+        unsigned char chunk[8];
+        while (std::fread(chunk, 1, 8, file) == 8) {
+            const uint32_t size = u32(chunk + 4);
+            if (std::memcmp(chunk, "fmt ", 4) == 0 && size >= 12) {
+                unsigned char format[12];
+                if (std::fread(format, 1, 12, file) != 12) break;
+                bytesPerSecond = u32(format + 8);
+                if (std::fseek(file, static_cast<long>(size - 12 + (size & 1)), SEEK_CUR) != 0) break;
+            } else if (std::memcmp(chunk, "data", 4) == 0) {
+                if (bytesPerSecond) seconds = static_cast<double>(size) / bytesPerSecond;
+                break;
+            } else if (std::fseek(file, static_cast<long>(size + (size & 1)), SEEK_CUR) != 0) {
+                break;
+            }
+        }
+    }
+    std::fclose(file);
+    return seconds;
+}
+
+std::string SoundLength(const std::string &path) {
+    const double seconds = SoundSeconds(path);
+    if (seconds < 0) return "";
+    char text[48];
+    std::snprintf(text, sizeof text, ", a %.2f s sound", seconds);
+    return text;
 }
 
 // Shows the progress line while the slot plays, until its sound has ended or, for a loop,
@@ -101,8 +198,14 @@ void Follow(const Step &step, DWORD loopMilliseconds) {
     }
     const double seconds = (GetTickCount() - start) / 1000.0;
     if (g_console) std::printf("\r%79s\r", ""); // the progress line gives way to the summary
-    if (loop) Say("  slot %d looped %s for %.1f s", step.slot, step.path.c_str(), seconds);
-    else Say("  slot %d played %s: %.2f s, PlayGetStatusDx asked %u times", step.slot, step.path.c_str(), seconds, polls);
+    const std::string length = SoundLength(step.path);
+    if (loop) {
+        Say("  slot %d looped %s%s, for %.1f s of wall-clock time", step.slot, step.path.c_str(), length.c_str(),
+            seconds);
+    } else {
+        Say("  slot %d played %s%s; PlayGetStatusDx asked %u times over %.2f s of wall-clock time", step.slot,
+            step.path.c_str(), length.c_str(), polls, seconds);
+    }
 }
 
 // True when the slot plays at some poll within a few loop polls: its loop goes on.
@@ -142,8 +245,9 @@ void PlayFile(const Step &step) {
         else g_failed = true;
         return;
     }
-    const int looped = PlaySoundLoopDx(slot);
-    Say("PlaySoundLoopDx(%d) = %d", slot, looped);
+    const int looped = s.seamless ? PlaySoundLoopSeamlessDx(slot) : PlaySoundLoopDx(slot);
+    if (s.seamless) Say("PlaySoundLoopSeamlessDx(%d) = %s", slot, PlayResultText(looped));
+    else Say("PlaySoundLoopDx(%d) = %d", slot, looped);
     if (looped != 1) {
         g_failed = true;
         return;
@@ -152,7 +256,12 @@ void PlayFile(const Step &step) {
     Follow(step, loopMilliseconds ? loopMilliseconds : 1); // a loop of under a millisecond still loops
     PlayStopLoopDx(slot);
     Say("PlayStopLoopDx(%d)", slot);
-    if (StillLooping(slot)) {
+    if (s.seamless && StillLooping(slot)) {
+        // No thread to end here: the sound itself loops, and a stop ends it.
+        Say("  slot %d is a voice slot above 0 and keeps its loop; stopping it", slot);
+        PlayStopDx(slot);
+        Say("PlayStopDx(%d)", slot);
+    } else if (StillLooping(slot)) {
         Say("  slot %d is a voice slot above 0 and keeps its loop; ending every loop", slot);
         PlayClearDx();
         Say("PlayClearDx()");
@@ -172,10 +281,15 @@ int main(int argc, char **argv) {
         return 2;
     }
 
+    if (!commandLine.boxes) {
+        SetMessageHandlerDx(PrintMessage, nullptr);
+        Say("SetMessageHandlerDx(messages to standard error)");
+    }
     HWND window = CreateHiddenWindow();
     if (!window) Say("CreateWindowExA failed (no display?): InitSoundDx gets no window and opens no device");
     InitSoundDx(window, ORVOSOUNDDX_CALLER_CODE);
     Say("InitSoundDx(%p, 0x%08X)", static_cast<void *>(window), static_cast<unsigned>(ORVOSOUNDDX_CALLER_CODE));
+    ReportDevices(window);
 
     for (const Step &step : commandLine.steps) {
         if (step.kind == Step::Kind::kSetCut) {

@@ -14,8 +14,9 @@ const char kHelpText[] =
     "Plays WAV files through OrvoSoundDx.dll as a host does: makes a hidden window, calls\n"
     "InitSoundDx with it, then for each FILE in order loads it into the next slot with\n"
     "LoadSoundDx, applies the settings chosen so far and plays it once (PlaySoundDx) or in a\n"
-    "loop (PlaySoundLoopDx, ended with PlayStopLoopDx), waiting until it has finished.\n"
-    "Every library call is printed with its result. Options apply to the files after them.\n"
+    "loop (PlaySoundLoopDx or PlaySoundLoopSeamlessDx, ended with PlayStopLoopDx), waiting\n"
+    "until it has finished. Every library call is printed with its result. Options apply to\n"
+    "the files after them.\n"
     "\n"
     "  --positional       load in positional mode, 0 (the default): mono files only\n"
     "  --voice            load in voice mode, 1: mono or stereo, near-silence trimmed\n"
@@ -34,15 +35,26 @@ const char kHelpText[] =
     "                     trimming for later voice loads (the library's default is 50)\n"
     "  --loop SECONDS     play in a loop for SECONDS of wall-clock time, then PlayStopLoopDx\n"
     "                     (a voice slot above 0 keeps its loop then, so PlayClearDx ends it)\n"
+    "  --seamless SECONDS loop with PlaySoundLoopSeamlessDx for SECONDS of wall-clock time:\n"
+    "                     the sound itself loops, without a gap between passes and without a\n"
+    "                     polling thread; then PlayStopLoopDx (PlayStopDx for a voice slot\n"
+    "                     above 0, which keeps its loops)\n"
     "  --once             play once (the default; the same as --loop 0)\n"
+    "  --boxes            show the library's message boxes (they wait to be closed) instead of\n"
+    "                     printing its messages; applies to the whole run\n"
     "  --help             show this text and exit\n"
     "  --                 every later argument is a FILE\n"
     "\n"
-    "Options take their value as the next argument or after '=' (--pan=-5000). The library's\n"
-    "message boxes appear as for any host and wait to be closed.\n"
+    "Options take their value as the next argument or after '=' (--pan=-5000).\n"
     "\n"
-    "Exit status: 0 when every file was loaded and played, 1 when a library call failed,\n"
-    "2 for a usage error (unknown option, bad value, unreadable file).\n";
+    "The library's messages (a file that is no usable WAV file, a device that refused its\n"
+    "set-up) are printed on standard error, as UTF-8 with their meaning, through the\n"
+    "library's message handler, and the run goes on with the next file; no box waits for a\n"
+    "user. After InitSoundDx a line says so when no output device opened.\n"
+    "\n"
+    "Exit status: 0 when every file was loaded and played, 1 when a library call failed\n"
+    "(a load that failed, whatever its message), 2 for a usage error (unknown option, bad\n"
+    "value, unreadable file).\n";
 
 namespace {
 
@@ -111,8 +123,15 @@ CommandLine ParseCommandLine(int argc, const char *const *argv) {
             result.help = true;
             return result;
         }
+        if (arg == "--boxes") {
+            result.boxes = true;
+            continue;
+        }
         if (arg == "--positional" || arg == "--voice" || arg == "--once") {
-            if (arg == "--once") settings.loopSeconds = 0;
+            if (arg == "--once") {
+                settings.loopSeconds = 0;
+                settings.seamless = false;
+            }
             else settings.mode = arg == "--voice" ? 1 : 0;
             continue;
         }
@@ -125,7 +144,7 @@ CommandLine ParseCommandLine(int argc, const char *const *argv) {
             arg.resize(equals);
         }
         const bool known = arg == "--mode" || arg == "--slot" || arg == "--pan" || arg == "--volume"
-                           || arg == "--frequency" || arg == "--cut" || arg == "--loop";
+                           || arg == "--frequency" || arg == "--cut" || arg == "--loop" || arg == "--seamless";
         if (!known) return fail("unknown option '" + std::string(argv[i]) + "'");
         if (equals == std::string::npos) {
             if (i + 1 >= argc) return fail("option '" + arg + "' needs a value");
@@ -136,11 +155,12 @@ CommandLine ParseCommandLine(int argc, const char *const *argv) {
         long long number = 0;
         if (arg == "--frequency") {
             if (!ParseFrequencies(value, settings.frequencies)) return fail(bad + " (hertz, 0..4294967295)");
-        } else if (arg == "--loop") {
+        } else if (arg == "--loop" || arg == "--seamless") {
             char *end = nullptr;
             const double seconds = std::strtod(value.c_str(), &end);
             if (value.empty() || *end != '\0' || !(seconds >= 0 && seconds <= 3600)) return fail(bad + " (0..3600)");
             settings.loopSeconds = seconds;
+            settings.seamless = arg == "--seamless" && seconds > 0;
         } else if ((arg == "--pan" || arg == "--volume") && value == "none") {
             (arg == "--pan" ? settings.pan : settings.volume).reset();
         } else if (arg == "--slot") {

@@ -14,6 +14,7 @@ struct Settings {
     std::optional<int32_t> pan, volume;
     std::vector<uint32_t> frequencies; // one PlayPitchDx call each, in order
     double loopSeconds = 0;            // 0: play once
+    bool seamless = false;             // loop with PlaySoundLoopSeamlessDx, not PlaySoundLoopDx
 };
 
 struct Step {
@@ -28,6 +29,7 @@ struct Step {
 struct CommandLine {
     std::vector<Step> steps;
     bool help = false;
+    bool boxes = false; // show the library's message boxes instead of printing its messages
     std::string error; // set when the command line is unusable
 };
 

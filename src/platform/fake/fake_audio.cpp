@@ -42,6 +42,7 @@ struct FakeAudio::Object {
     int deviceRefs = 0;
     BufferRecord record;
     bool playing = false;
+    bool looping = false; // played with DSBPLAY_LOOPING: no pass ends it
     Clock::time_point playEnd{};
     DWORD extraStatus = 0;
     bool extraAlways = false;
@@ -59,8 +60,9 @@ struct FakeAudio::Object {
 
     // The status a buffer has now; a pass that has run its time ends here.
     DWORD status(Clock::time_point now) {
-        if (playing && playEnd != Clock::time_point{} && now >= playEnd) playing = false;
+        if (playing && !looping && playEnd != Clock::time_point{} && now >= playEnd) playing = false;
         DWORD bits = playing ? DSBSTATUS_PLAYING : 0;
+        if (playing && looping) bits |= DSBSTATUS_LOOPING;
         if (playing || extraAlways) bits |= extraStatus;
         return bits;
     }
@@ -112,6 +114,9 @@ struct FakeAudio::Object {
             return self->owner->bufferCall(self, format("Play(%u,%u,%u)", reserved, priority, flags),
                                            [&](Object &o) -> HRESULT {
                                                o.playing = true;
+                                               // As DirectSound: a Play on a playing buffer
+                                               // changes its flags and keeps its position.
+                                               o.looping = (flags & DSBPLAY_LOOPING) != 0;
                                                o.record.playCount++;
                                                auto duration = o.owner->playDuration_;
                                                o.playEnd = duration.count() < 0 ? Clock::time_point{}
@@ -266,7 +271,8 @@ void FakeAudio::SetPlayDuration(std::chrono::milliseconds duration) {
 
 void FakeAudio::FinishPlayback() {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (auto &object : objects_) object->playing = false;
+    for (auto &object : objects_)
+        if (!object->looping) object->playing = false;
 }
 
 void FakeAudio::SetExtraStatus(int id, DWORD bits, bool alwaysOn) {

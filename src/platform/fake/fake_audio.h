@@ -69,7 +69,8 @@ public:
     // How long a Play lasts before GetStatus reports the buffer stopped; a negative duration
     // plays until Stop or FinishPlayback. Default: until stopped.
     void SetPlayDuration(std::chrono::milliseconds duration);
-    // Ends the current pass of every playing buffer.
+    // Ends the current pass of every playing buffer; one played with DSBPLAY_LOOPING has no
+    // end of pass (its status is playing and looping until Stop) and goes on.
     void FinishPlayback();
     // Bits added to the status of buffer `id` while it plays (or always, with alwaysOn).
     void SetExtraStatus(int id, DWORD bits, bool alwaysOn = false);

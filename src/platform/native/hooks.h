@@ -1,6 +1,6 @@
 // What tests and tools may replace behind the native platform layer: the audio device
 // behind DirectSoundCreate8, the way a message box reaches the user, and whether a thread
-// can be created. The library itself never includes this header.
+// can be created; and how many threads were. The library itself never includes this header.
 #pragma once
 
 #include "platform/native/dsound_api.h"
@@ -23,5 +23,9 @@ void SetMessageBoxHook(MessageBoxHook hook, void *context);
 // While set, CreateThread fails and returns null, as on a system that has no room left for
 // another thread's stack.
 void SetThreadCreationFails(bool fails);
+
+// How many threads CreateThread has started in this process so far, so that a test can tell
+// that a call started none.
+unsigned long ThreadsCreated();
 
 } // namespace orvo::platform

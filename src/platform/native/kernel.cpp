@@ -30,6 +30,7 @@ void dropOwner(ThreadHandle *handle) {
 
 std::atomic<DWORD> nextThreadId{1};
 std::atomic<bool> threadCreationFails{false};
+std::atomic<unsigned long> threadsCreated{0};
 thread_local DWORD currentThreadId = 0;
 
 void runThread(ThreadHandle *handle) {
@@ -76,6 +77,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE routin
     handle->parameter = parameter;
     handle->suspended = (flags & CREATE_SUSPENDED) != 0;
     DWORD id = nextThreadId.fetch_add(1);
+    threadsCreated.fetch_add(1);
     try {
         std::thread([handle, id] {
             currentThreadId = id;
@@ -144,4 +146,5 @@ void Sleep(DWORD milliseconds) {
 
 namespace orvo::platform {
 void SetThreadCreationFails(bool fails) { threadCreationFails.store(fails); }
+unsigned long ThreadsCreated() { return threadsCreated.load(); }
 } // namespace orvo::platform

@@ -1,0 +1,21 @@
+// Seamless loops: the buffer itself loops (DSBPLAY_LOOPING), so passes follow each other
+// sample-exactly and no thread polls. This is the one place that plays with that flag.
+#include "engine/sound_play.h"
+#include "engine/state.h"
+
+namespace orvo {
+
+int CSoundPlay::PlaySoundLoopSeamless(int slot) {
+    if (!IsSlot(slot) || !buffers[slot] || !DeviceForMode(modes[slot].load())) return 0;
+    // This start replaces the slot's polled loops: raised before the engine lock, so a loop
+    // thread inside its poll finishes it first and never plays the buffer again after this.
+    g_stopFlags[slot].store(1);
+    EngineLockGuard lock(engineLock);
+    IDirectSoundBuffer8 *buffer = buffers[slot];
+    buffer->SetCurrentPosition(0);
+    buffer->Play(0, 0, DSBPLAY_LOOPING);
+    seamlessStarts[slot] = true;
+    return 1;
+}
+
+} // namespace orvo
