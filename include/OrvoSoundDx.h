@@ -37,6 +37,13 @@ typedef uint32_t DWORD;
 #define ORVOSOUNDDX_CALLER_CODE 0x4F52564F
 #endif
 
+/* The library's version. The shipped header (the one a host includes) carries the version of
+ * the build it came with, which the DLL's version resource also gives; the zeros here are
+ * replaced by the build. */
+#define ORVOSOUNDDX_VERSION_MAJOR 0
+#define ORVOSOUNDDX_VERSION_MINOR 0
+#define ORVOSOUNDDX_VERSION_PATCH 0
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -95,6 +102,23 @@ void ORVOSOUNDDX_API SetCutVoice(int threshold);
 
 #ifdef __cplusplus
 }
+#endif
+
+/* The exported stub class: no data, no behaviour; ordinals 14 to 16 are its default
+ * constructor, destructor and copy assignment, exported under their 32-bit MSVC names
+ * (??0COrvoSoundDx@@QAE@XZ, ??1COrvoSoundDx@@QAE@XZ, ??4COrvoSoundDx@@QAEAAV0@ABV0@@Z) with
+ * the MSVC member-call convention. A compiler with the MSVC ABI links them from
+ * OrvoSoundDx.lib through this declaration. GNU C++ compilers mangle member names their own
+ * way (_ZN12COrvoSoundDxC1Ev), so no declaration can make them link these members by their
+ * C++ names; such a host declares them as __thiscall functions with the MSVC names as
+ * assembler names, or finds them with GetProcAddress (see the host guide). */
+#if defined(__cplusplus) && defined(_MSC_VER) && defined(_M_IX86)
+class __declspec(dllimport) COrvoSoundDx {
+public:
+    COrvoSoundDx();
+    ~COrvoSoundDx();
+    COrvoSoundDx &operator=(const COrvoSoundDx &other);
+};
 #endif
 
 #endif /* ORVOSOUNDDX_H */
