@@ -22,7 +22,18 @@ write_basic_package_version_file("${CMAKE_BINARY_DIR}/OrvoSoundDxConfigVersion.c
 install(FILES cmake/OrvoSoundDxConfig.cmake "${CMAKE_BINARY_DIR}/OrvoSoundDxConfigVersion.cmake"
   DESTINATION "${ORVO_PACKAGE_DIR}")
 
-install(FILES README.md docs/hosts.md DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+# The host guide as shipped: its table of exports written afresh from the export table and
+# the header, so that every export the DLL has is in it.
+set(ORVO_HOST_GUIDE "${CMAKE_BINARY_DIR}/doc/hosts.md")
+add_custom_command(OUTPUT "${ORVO_HOST_GUIDE}"
+  COMMAND "${CMAKE_COMMAND}" "-DDEF=${CMAKE_SOURCE_DIR}/src/api/OrvoSoundDx.def"
+          "-DHEADER=${ORVO_PUBLIC_INCLUDE_DIR}/OrvoSoundDx.h" "-DGUIDE=${CMAKE_SOURCE_DIR}/docs/hosts.md"
+          "-DOUT=${ORVO_HOST_GUIDE}" -P "${CMAKE_SOURCE_DIR}/cmake/HostGuide.cmake"
+  DEPENDS src/api/OrvoSoundDx.def "${ORVO_PUBLIC_INCLUDE_DIR}/OrvoSoundDx.h" docs/hosts.md cmake/HostGuide.cmake
+  COMMENT "Writing the host guide's table of exports"
+  VERBATIM)
+add_custom_target(OrvoSoundDx_host_guide ALL DEPENDS "${ORVO_HOST_GUIDE}")
+install(FILES README.md "${ORVO_HOST_GUIDE}" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 
 # The release archive: OrvoSoundDx-<version>-win32.zip, the install tree in a folder of the
 # same name.

@@ -37,9 +37,9 @@ typedef uint32_t DWORD;
 #define ORVOSOUNDDX_CALLER_CODE 0x4F52564F
 #endif
 
-/* The library's version. The shipped header (the one a host includes) carries the version of
- * the build it came with, which the DLL's version resource also gives; the zeros here are
- * replaced by the build. */
+/* The library's version, the same as the DLL's version resource gives. The build writes it
+ * into the header it ships, from the version of its CMake project; in the source tree zeros
+ * stand in for it. */
 #define ORVOSOUNDDX_VERSION_MAJOR 0
 #define ORVOSOUNDDX_VERSION_MINOR 0
 #define ORVOSOUNDDX_VERSION_PATCH 0
