@@ -5,7 +5,7 @@
 # OUT receives the guide with a fresh table.
 #
 #   cmake -DDEF=src/api/OrvoSoundDx.def -DHEADER=<OrvoSoundDx.h> -DGUIDE=docs/hosts.md
-#         -DOUT=<file> [-DSTRICT=ON] -P cmake/HostGuide.cmake
+#         -DOUT=<file> [-DSTRICT=ON] [-DPOINTER_BYTES=4] -P cmake/HostGuide.cmake
 #
 # The header documents each function in the comment above its declaration; the guide takes
 # the sentence that begins "Returns", the text after "Refused:", and "Gated, API lock." or
@@ -13,7 +13,9 @@
 # argument bytes differ from the @N of its name in the export table, is an error; without it
 # its cells say "(see the header)". Run with OUT=docs/hosts.md to refresh the committed guide.
 cmake_minimum_required(VERSION 3.25)
-set(pointer_bytes 4)
+if(NOT DEFINED POINTER_BYTES)
+  set(POINTER_BYTES 4)
+endif()
 set(begin_marker "<!-- exports table: written by cmake/HostGuide.cmake from src/api/OrvoSoundDx.def and the header -->")
 set(end_marker "<!-- end of exports table -->")
 
@@ -31,11 +33,11 @@ set(member_??4 "`COrvoSoundDx::operator=(const COrvoSoundDx &)`|`__thiscall`: `t
 
 function(arg_bytes type out)
   if(type MATCHES "\\*")
-    set(${out} ${pointer_bytes} PARENT_SCOPE)
+    set(${out} ${POINTER_BYTES} PARENT_SCOPE)
   elseif(type MATCHES "^(int|LONG|DWORD|UINT|BOOL|unsigned|unsigned int)$")
     set(${out} 4 PARENT_SCOPE)
   elseif(type MATCHES "^HWND$")
-    set(${out} ${pointer_bytes} PARENT_SCOPE)
+    set(${out} ${POINTER_BYTES} PARENT_SCOPE)
   else()
     set(${out} "" PARENT_SCOPE)
   endif()
@@ -187,6 +189,5 @@ if(problems)
   endif()
   message(WARNING "The exports table of the host guide:\n${problems}")
 endif()
-file(WRITE "${OUT}.tmp" "${head}${table}${tail}")
-file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)
-file(REMOVE "${OUT}.tmp")
+# Written every time, so the build sees it newer than what it was made from.
+file(WRITE "${OUT}" "${head}${table}${tail}")

@@ -28,7 +28,7 @@ set(ORVO_HOST_GUIDE "${CMAKE_BINARY_DIR}/doc/hosts.md")
 add_custom_command(OUTPUT "${ORVO_HOST_GUIDE}"
   COMMAND "${CMAKE_COMMAND}" "-DDEF=${CMAKE_SOURCE_DIR}/src/api/OrvoSoundDx.def"
           "-DHEADER=${ORVO_PUBLIC_INCLUDE_DIR}/OrvoSoundDx.h" "-DGUIDE=${CMAKE_SOURCE_DIR}/docs/hosts.md"
-          "-DOUT=${ORVO_HOST_GUIDE}" -P "${CMAKE_SOURCE_DIR}/cmake/HostGuide.cmake"
+          "-DOUT=${ORVO_HOST_GUIDE}" "-DPOINTER_BYTES=${CMAKE_SIZEOF_VOID_P}" -P "${CMAKE_SOURCE_DIR}/cmake/HostGuide.cmake"
   DEPENDS src/api/OrvoSoundDx.def "${ORVO_PUBLIC_INCLUDE_DIR}/OrvoSoundDx.h" docs/hosts.md cmake/HostGuide.cmake
   COMMENT "Writing the host guide's table of exports"
   VERBATIM)
