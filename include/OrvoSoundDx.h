@@ -42,6 +42,13 @@ typedef uint32_t DWORD;
 #define ORVOSOUNDDX_CALLER_CODE 0x4F52564F
 #endif
 
+/* The library's version, the same as the DLL's version resource gives. The build writes it
+ * into the header it ships, from the version of its CMake project; in the source tree zeros
+ * stand in for it. */
+#define ORVOSOUNDDX_VERSION_MAJOR 0
+#define ORVOSOUNDDX_VERSION_MINOR 0
+#define ORVOSOUNDDX_VERSION_PATCH 0
+
 /* The messages that the library shows, by number (see SetMessageHandlerDx). */
 #define ORVOSOUNDDX_MESSAGE_COOPERATIVE_LEVEL_FAILED 1 /* InitSoundDx: cooperative level refused */
 #define ORVOSOUNDDX_MESSAGE_NOT_WAVE_FILE 2            /* not a RIFF WAVE file (caption " lol ") */
@@ -147,6 +154,23 @@ int ORVOSOUNDDX_API GetDeviceStatusDx(int mode);
 
 #ifdef __cplusplus
 }
+#endif
+
+/* The exported stub class: no data, no behaviour; ordinals 14 to 16 are its default
+ * constructor, destructor and copy assignment, exported under their 32-bit MSVC names
+ * (??0COrvoSoundDx@@QAE@XZ, ??1COrvoSoundDx@@QAE@XZ, ??4COrvoSoundDx@@QAEAAV0@ABV0@@Z) with
+ * the MSVC member-call convention. A compiler with the MSVC ABI links them from
+ * OrvoSoundDx.lib through this declaration. GNU C++ compilers mangle member names their own
+ * way (_ZN12COrvoSoundDxC1Ev), so no declaration can make them link these members by their
+ * C++ names; such a host declares them as __thiscall functions with the MSVC names as
+ * assembler names, or finds them with GetProcAddress (see the host guide). */
+#if defined(__cplusplus) && defined(_MSC_VER) && defined(_M_IX86)
+class __declspec(dllimport) COrvoSoundDx {
+public:
+    COrvoSoundDx();
+    ~COrvoSoundDx();
+    COrvoSoundDx &operator=(const COrvoSoundDx &other);
+};
 #endif
 
 #endif /* ORVOSOUNDDX_H */

@@ -1,0 +1,46 @@
+# What a host developer gets: `cmake --install build/win32 --prefix DIR` and the release
+# archive (`cmake --build --preset win32 --target package`) hold the same tree:
+#   bin/OrvoSoundDx.dll
+#   include/OrvoSoundDx.h
+#   lib/libOrvoSoundDx.dll.a, lib/OrvoSoundDx.lib, lib/OrvoSoundDx.def
+#   lib/cmake/OrvoSoundDx/OrvoSoundDxConfig.cmake, OrvoSoundDxConfigVersion.cmake
+#   share/doc/OrvoSoundDx/README.md, hosts.md
+include(CMakePackageConfigHelpers)
+
+set(ORVO_PACKAGE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/OrvoSoundDx")
+install(TARGETS OrvoSoundDx
+  RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}"
+  ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}")
+install(FILES "${ORVO_PUBLIC_INCLUDE_DIR}/OrvoSoundDx.h" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
+install(FILES "${ORVO_MSVC_IMPLIB}" DESTINATION "${CMAKE_INSTALL_LIBDIR}")
+install(FILES "${ORVO_IMPORT_DEF}" DESTINATION "${CMAKE_INSTALL_LIBDIR}" RENAME OrvoSoundDx.def)
+
+# A newer library of the same major version serves a host that asked for an older one; the
+# pointer size of this build is written in, so a 64-bit host does not take the 32-bit DLL.
+write_basic_package_version_file("${CMAKE_BINARY_DIR}/OrvoSoundDxConfigVersion.cmake"
+  VERSION "${PROJECT_VERSION}" COMPATIBILITY SameMajorVersion)
+install(FILES cmake/OrvoSoundDxConfig.cmake "${CMAKE_BINARY_DIR}/OrvoSoundDxConfigVersion.cmake"
+  DESTINATION "${ORVO_PACKAGE_DIR}")
+
+# The host guide as shipped: its table of exports written afresh from the export table and
+# the header, so that every export the DLL has is in it.
+set(ORVO_HOST_GUIDE "${CMAKE_BINARY_DIR}/doc/hosts.md")
+add_custom_command(OUTPUT "${ORVO_HOST_GUIDE}"
+  COMMAND "${CMAKE_COMMAND}" "-DDEF=${CMAKE_SOURCE_DIR}/src/api/OrvoSoundDx.def"
+          "-DHEADER=${ORVO_PUBLIC_INCLUDE_DIR}/OrvoSoundDx.h" "-DGUIDE=${CMAKE_SOURCE_DIR}/docs/hosts.md"
+          "-DOUT=${ORVO_HOST_GUIDE}" "-DPOINTER_BYTES=${CMAKE_SIZEOF_VOID_P}" -P "${CMAKE_SOURCE_DIR}/cmake/HostGuide.cmake"
+  DEPENDS src/api/OrvoSoundDx.def "${ORVO_PUBLIC_INCLUDE_DIR}/OrvoSoundDx.h" docs/hosts.md cmake/HostGuide.cmake
+  COMMENT "Writing the host guide's table of exports"
+  VERBATIM)
+add_custom_target(OrvoSoundDx_host_guide ALL DEPENDS "${ORVO_HOST_GUIDE}")
+install(FILES README.md "${ORVO_HOST_GUIDE}" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+
+# The release archive: OrvoSoundDx-<version>-win32.zip, the install tree in a folder of the
+# same name.
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME "${PROJECT_NAME}")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-${ORVO_PACKAGE_ARCH}")
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "OrvoSoundDx.dll: short sampled sounds through DirectSound 8")
+include(CPack)

@@ -1,0 +1,38 @@
+# The release archive: cpack with the build's CPackConfig.cmake writes NAME.zip, which holds
+# the install tree (made by the ship fixture in PREFIX) in a folder NAME, file for file.
+# Run as: cmake -DBUILD_DIR=<build/win32> -DPREFIX=<dir> -DNAME=<OrvoSoundDx-1.0.0-win32>
+#               -DOUT=<dir> -P zip_listing.cmake
+cmake_minimum_required(VERSION 3.25)
+file(REMOVE_RECURSE "${OUT}")
+execute_process(COMMAND cpack --config "${BUILD_DIR}/CPackConfig.cmake" -B "${OUT}" RESULT_VARIABLE rc)
+set(zip "${OUT}/${NAME}.zip")
+if(NOT rc EQUAL 0 OR NOT EXISTS "${zip}")
+  file(GLOB made "${OUT}/*.zip")
+  message(FATAL_ERROR "cpack failed (${rc}) or wrote no ${zip}; it wrote: ${made}")
+endif()
+
+execute_process(COMMAND "${CMAKE_COMMAND}" -E tar tf "${zip}" OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cannot list ${zip}")
+endif()
+string(REPLACE "\n" ";" listing "${listing}")
+set(in_zip "")
+set(outside "")
+foreach(entry IN LISTS listing)
+  if(entry STREQUAL "" OR entry MATCHES "/$")
+    continue()  # folders
+  endif()
+  if(entry MATCHES "^${NAME}/(.+)$")
+    list(APPEND in_zip "${CMAKE_MATCH_1}")
+  else()
+    list(APPEND outside "${entry}")
+  endif()
+endforeach()
+file(GLOB_RECURSE installed RELATIVE "${PREFIX}" "${PREFIX}/*")
+list(SORT in_zip)
+list(SORT installed)
+if(outside OR NOT in_zip STREQUAL installed)
+  message(FATAL_ERROR "${zip}:\n  in ${NAME}/: ${in_zip}\n  outside it: ${outside}\n  install tree: ${installed}")
+endif()
+list(LENGTH in_zip count)
+message(STATUS "${zip} holds the ${count} files of the install tree")
