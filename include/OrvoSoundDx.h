@@ -142,8 +142,8 @@ int ORVOSOUNDDX_API PlaySoundLoopSeamlessDx(int slot);
  * lock is held, so gated calls from other threads wait until the handler returns, while the
  * handler itself may call the library again on its thread; in InitSoundDx no lock is held.
  * Results and every other effect of the call that shows the message stay as with the box.
- * Returns nothing. Not gated (works before InitSoundDx), no lock; may be called from any
- * thread, also while messages are shown on others. */
+ * Returns nothing. It works before InitSoundDx and may be called from any thread, also while
+ * messages are shown on others. Not gated, no lock. */
 void ORVOSOUNDDX_API SetMessageHandlerDx(OrvoSoundDxMessageHandler handler, void *context);
 
 /* Returns 1 when the device for slot mode `mode` (0 positional, 1 voice) is open, else 0
