@@ -121,6 +121,7 @@ int CSoundPlay::PlaySoundLoop(int slot) {
 
     // The handle is kept so that the unload can make sure the thread is gone.
     thread->handle = CreateThread(nullptr, 0, LoopThreadRoutine, record, 0, nullptr);
+    AwaitLoopThreadStart(*thread);
     return 1;
 }
 
