@@ -80,8 +80,8 @@ void PlayAndLoop(HWND window, const std::string &sound) {
     CHECK(FreeLibrary(api.dll));
 }
 
-// FreeLibrary with loops in every state: polling, created a moment before (not yet started),
-// and ending on their own.
+// FreeLibrary with loops in every state: polling, started a moment before (a start returns
+// once its thread runs, so these have not polled yet), and ending on their own.
 // After each unload, the process's thread count must come back to the baseline: no loop
 // thread is left running or parked. (Waiting for that before the next load also keeps the
 // reload clear of the devices' own release, which finishes on a thread after the unload.)
@@ -108,6 +108,34 @@ void UnloadWithLoops(HWND window, const std::string &sound, int cycles, int base
             return;
         }
     }
+}
+
+// A loop started while the caller holds the loader lock cannot start (a new thread needs
+// that lock first): the start gives up waiting for it after its bound, and the unload ends
+// the thread before it ever runs, without a deadlock and without leaving it behind.
+void UnloadWithALoopThatNeverStarted(HWND window, const std::string &sound, int baseline) {
+    using LockLoader = LONG(WINAPI *)(ULONG, ULONG *, ULONG_PTR *);
+    using UnlockLoader = LONG(WINAPI *)(ULONG, ULONG_PTR);
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    auto lock = reinterpret_cast<LockLoader>(reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "LdrLockLoaderLock")));
+    auto unlock =
+        reinterpret_cast<UnlockLoader>(reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "LdrUnlockLoaderLock")));
+    Api api;
+    if (!CHECK(lock && unlock && api.Open())) return;
+    api.Init(window, ORVOSOUNDDX_CALLER_CODE);
+    CHECK_EQ(api.Load(sound.c_str(), 0, 0), 0);
+    ULONG_PTR cookie = 0;
+    if (!CHECK_EQ(lock(0, nullptr, &cookie), 0)) return;
+    const DWORD start = GetTickCount();
+    CHECK_EQ(api.Loop(0), 1);
+    const DWORD waited = GetTickCount() - start;
+    CHECK(waited >= 500 && waited < 5000);
+    if (waited < 500 || waited >= 5000) std::printf("the start waited %lu ms for its thread\n", waited);
+    CHECK(FreeLibrary(api.dll));
+    unlock(0, cookie);
+    CHECK(GetModuleHandleA(kDll) == nullptr);
+    if (!CHECK(orvo_test::WaitUntil([&] { return ThreadCount() <= baseline; })))
+        std::printf("%d threads, baseline %d\n", ThreadCount(), baseline);
 }
 
 DWORD WINAPI LoadSomething(LPVOID) {
@@ -169,6 +197,7 @@ int main(int argc, char **argv) {
         return GetTickCount() - stableSince > 300;
     }));
     UnloadWithLoops(window, sound, 30, baseline);
+    UnloadWithALoopThatNeverStarted(window, sound, baseline);
     LoaderStillWorks();
     std::printf("process exit with loops\n");
     ProcessExitWithLoops();
