@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "native/wav_writer.h"
+#include "wav_writer.h"
 
 using namespace orvo::wav;
 

@@ -13,6 +13,7 @@
 
 #include "OrvoSoundDx.h"
 #include "library_binding.h"
+#include "wav_writer.h"
 #include "wine_test.h"
 
 namespace {
@@ -23,21 +24,7 @@ constexpr DWORD kSmallStack = 0x10000;
 
 // A 16-bit mono PCM file of a short square wave.
 bool WriteWav(const char *path) {
-    std::vector<uint8_t> b;
-    const uint32_t rate = 22050, samples = 2205;
-    auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i))); };
-    auto put16 = [&](uint16_t v) { b.push_back(uint8_t(v)); b.push_back(uint8_t(v >> 8)); };
-    auto tag = [&](const char *t) { b.insert(b.end(), t, t + 4); };
-    tag("RIFF"); put32(36 + samples * 2); tag("WAVE");
-    tag("fmt "); put32(16); put16(1); put16(1); put32(rate); put32(rate * 2); put16(2); put16(16);
-    tag("data"); put32(samples * 2);
-    for (uint32_t i = 0; i < samples; ++i) put16((i / 25) % 2 ? 0x5000 : 0xB000);
-    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    const bool ok = WriteFile(file, b.data(), static_cast<DWORD>(b.size()), &written, nullptr) && written == b.size();
-    CloseHandle(file);
-    return ok;
+    return orvo::wav::WriteFile(path, orvo::wav::SquareWave16(22050, 2205, 25, 0x5000, -0x5000).Build());
 }
 
 [[noreturn]] void Exit() { ExitProcess(kCleanExit); }

@@ -12,6 +12,7 @@
 
 #include "OrvoSoundDx.h"
 #include "library_binding.h"
+#include "wav_writer.h"
 
 namespace {
 
@@ -21,21 +22,10 @@ using Api = orvo_test::BoundLibrary;
 
 // A 16-bit mono PCM file of a square wave.
 std::string WriteWav(const char *name, uint32_t rate, uint32_t samples) {
-    std::vector<uint8_t> b;
-    auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i))); };
-    auto put16 = [&](uint16_t v) { b.push_back(uint8_t(v)); b.push_back(uint8_t(v >> 8)); };
-    auto tag = [&](const char *t) { b.insert(b.end(), t, t + 4); };
-    tag("RIFF"); put32(36 + samples * 2); tag("WAVE");
-    tag("fmt "); put32(16); put16(1); put16(1); put32(rate); put32(rate * 2); put16(2); put16(16);
-    tag("data"); put32(samples * 2);
-    for (uint32_t i = 0; i < samples; ++i) put16((i / 25) % 2 ? 0x5000 : 0xB000);
     char dir[MAX_PATH];
     GetTempPathA(sizeof dir, dir);
     std::string path = std::string(dir) + std::to_string(GetCurrentProcessId()) + "_" + name;
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD written = 0;
-    WriteFile(file, b.data(), static_cast<DWORD>(b.size()), &written, nullptr);
-    CloseHandle(file);
+    orvo::wav::WriteFile(path, orvo::wav::SquareWave16(rate, samples, 25, 0x5000, -0x5000).Build());
     return path;
 }
 
