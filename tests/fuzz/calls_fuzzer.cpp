@@ -9,7 +9,8 @@
 // - while not enabled, no gated export touches a device;
 // - no call is ever made on a released object (the fake reports them);
 // - a buffer whose loops PlayStopLoopDx stopped is played again only by the host's own
-//   PlaySoundDx, until PlaySoundLoopDx starts a loop on it again;
+//   PlaySoundDx, until PlaySoundLoopDx starts a loop on it again, and reports no playing
+//   before that;
 // - a loop whose slot was stopped, cleared or reloaded ends within a bound;
 // - unloading leaves no reference on any object of the device.
 //
@@ -421,6 +422,10 @@ private:
             Refused([&] { result = PlayGetStatusDx(slot); });
         if (result != 0 && result != 1) Violation("PlayGetStatusDx(%d) gave %d", slot, result);
         if (result == 1 && !loaded) Violation("PlayGetStatusDx(%d) gave 1 for a slot without sound", slot);
+        // Stopped with its loops and not played since: nothing can have started it again.
+        auto quiet = quiet_.find(BufferId(slot));
+        if (result == 1 && quiet != quiet_.end() && quiet->second.hostPlays == 0)
+            Violation("PlayGetStatusDx(%d) gave 1 after PlayStopLoopDx, with no play since", slot);
     }
 
     void Device(uint8_t setting, int slot) {
