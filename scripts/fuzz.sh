@@ -33,7 +33,8 @@ status=0
 for target in $targets; do
   case "$target" in
     load) seeds=orvo_fuzz_seeds; options=(-max_len=4096 -dict=tests/fuzz/wav.dict) ;;
-    calls) seeds=orvo_calls_seeds; options=(-max_len=2048) ;;
+    # Its inputs are slow (loop threads poll every 10 ms): long sequences from the start.
+    calls) seeds=orvo_calls_seeds; options=(-max_len=512 -len_control=0) ;;
     *) echo "unknown fuzz target: $target"; exit 2 ;;
   esac
   mkdir -p "$work/$target/seeds" "$work/$target/corpus"

@@ -56,6 +56,14 @@ using Clock = std::chrono::steady_clock;
 
 HWND const kWindow = reinterpret_cast<HWND>(0x1234);
 
+// Whether kLoopBurst may fill the loop table. The 1001 thread starts take about half a second,
+// too much for the fuzzer, so only the replay program (the tests) does it.
+#if defined(ORVO_CALLS_FILL_LOOP_TABLE)
+constexpr bool kFillLoopTable = true;
+#else
+constexpr bool kFillLoopTable = false;
+#endif
+
 [[noreturn]] void Violation(const char *pattern, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void Violation(const char *pattern, ...) {
     std::fputs("calls fuzzer: invariant broken: ", stderr);
@@ -184,6 +192,7 @@ private:
     int cutThreshold_ = 50;
     int waitedMs_ = 0;
     int reloads_ = 0;
+    int burstLoops_ = 0;
     std::map<const void *, int> bufferIds_; // slot buffer -> fake buffer id (unique per input)
     struct Quiet {
         int plays;     // the buffer's play count when its loops were stopped
@@ -296,13 +305,20 @@ private:
         case kDevice: Device(in.Byte(), Pick(kSlots, in.Byte())); break;
         case kWriteFile: WriteFuzzedFile(in); break;
         case kWait: {
-            int ms = 1 + in.Byte() % 25;
+            int ms = 1 + in.Byte() % 12;
             if (waitedMs_ + ms > kMaxWaitMs) break;
             waitedMs_ += ms;
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
             break;
         }
         case kSettle: Settle(); break;
+        case kLoopBurst: {
+            int slot = Pick(kSlots, in.Byte());
+            uint8_t size = in.Byte();
+            int count = size == kFullTable && kFillLoopTable ? orvo::kLoopRecordCount : 2 + size % 8;
+            for (int i = 0; i < count && burstLoops_ < kMaxBurstLoops; ++i, ++burstLoops_) Loop(slot);
+            break;
+        }
         case kReload:
             if (reloads_ >= kMaxReloads) break;
             ++reloads_;

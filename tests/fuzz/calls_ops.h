@@ -29,9 +29,10 @@ enum Op : uint8_t {
     kClearFaults, //
     kDevice,      // setting (bits 0-2 which, bits 3-5 value), slot
     kWriteFile,   // format (bit 7: raw bytes, else bit 0 stereo, bits 1-3 bits, bits 4-6 rate), length, bytes
-    kWait,        // milliseconds - 1
+    kWait,        // milliseconds - 1 (up to 12)
     kSettle,      // waits until every loop that must end has ended
     kReload,      // unloads the library and loads it afresh
+    kLoopBurst,   // slot, count: loop starts in a row, up to a full loop table and past it
     kOpCount
 };
 
@@ -88,9 +89,14 @@ inline constexpr uint32_t kFuzzRates[] = {22050, 8000, 44100, 192000, 1, 0, 0xFF
 
 // Bounds that keep one input short: loop threads poll every 10 ms.
 inline constexpr int kMaxOps = 300;
-inline constexpr int kMaxWaitMs = 100;  // kWait in all per input
-inline constexpr int kMaxReloads = 4;   // kReload per input
+inline constexpr int kMaxWaitMs = 20;   // kWait in all per input
+inline constexpr int kMaxReloads = 3;   // kReload per input
 inline constexpr int kSettleBoundMs = 3000;
+// kLoopBurst starts 2 to 9 loops; with the count byte kFullTable, in the replay program, it
+// starts 1001, enough to fill the loop table. At most this many loops per input come from
+// bursts.
+inline constexpr uint8_t kFullTable = 0xF1;
+inline constexpr int kMaxBurstLoops = 1100;
 
 template <typename T, size_t N> constexpr const T &Pick(const T (&table)[N], uint8_t index) {
     return table[index % N];

@@ -64,6 +64,10 @@ inline std::vector<Input> CallSeeds() {
                          kPlay, kSlot1, kWriteFile, 0x0C, 6, 0, 0, 0, 0, 0, 0, kLoad, kFuzzed, kSlot0, kPositional,
                          kLoop, kSlot0, kWriteFile, 0x80, 4, 'R', 'I', 'F', 'F', kLoad, kFuzzed, kSlot0, kPositional,
                          kSettle}));
+    // A full loop table: loops that ended make room, running ones do not.
+    seeds.push_back(ops({kInit, kEnable, kLoad, kMono16, kSlot0, kPositional, kLoad, kMono16, kSlot1, kPositional,
+                         kLoopBurst, kSlot0, kFullTable, kStopLoop, kSlot0, kSettle, kLoopBurst, kSlot1, 7,
+                         kLoopBurst, kSlot1, kFullTable, kLoop, kSlot0, kStopLoop, kSlot1, kSettle, kLoop, kSlot1}));
     return seeds;
 }
 
