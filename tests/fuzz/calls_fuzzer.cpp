@@ -239,7 +239,13 @@ private:
                 Violation("InitSoundDx(code %d) left the library %s", code, enabled_ ? "disabled" : "enabled");
             break;
         }
-        case kLoad: Load(in.Byte() % kFileCount, Pick(kSlots, in.Byte()), Pick(kModes, in.Byte())); break;
+        case kLoad: {
+            // Arguments are read one statement at a time: their order must not depend on the compiler.
+            int file = in.Byte() % kFileCount;
+            int slot = Pick(kSlots, in.Byte());
+            Load(file, slot, Pick(kModes, in.Byte()));
+            break;
+        }
         case kPlay: Play(Pick(kSlots, in.Byte())); break;
         case kLoop: Loop(Pick(kSlots, in.Byte())); break;
         case kStop: Void(PlayStopDx, Pick(kSlots, in.Byte())); break;
@@ -302,7 +308,11 @@ private:
             fake_.ClearFaults();
             faultsArmed_ = false;
             break;
-        case kDevice: Device(in.Byte(), Pick(kSlots, in.Byte())); break;
+        case kDevice: {
+            uint8_t setting = in.Byte();
+            Device(setting, Pick(kSlots, in.Byte()));
+            break;
+        }
         case kWriteFile: WriteFuzzedFile(in); break;
         case kWait: {
             int ms = 1 + in.Byte() % 12;
