@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds both targets and runs every test: the native unit tests under ASan+UBSan and under
-# ThreadSanitizer, the fuzz target for a bounded time, and the real DLL's tests under Wine.
+# ThreadSanitizer, the two fuzz targets for a bounded time each, and the real DLL's tests under Wine.
 # Ends with one summary line: "N passed, N failed".
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
@@ -62,8 +62,10 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_suite host-tsan
 run_suite win32
 
 if [ -x scripts/fuzz.sh ]; then
-  echo "== fuzz: the load path for a bounded time"
-  if scripts/fuzz.sh; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+  echo "== fuzz: the load path and the calls, each for a bounded time"
+  for target in load calls; do
+    if FUZZ_TARGETS=$target scripts/fuzz.sh; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+  done
 fi
 
 cd "$root" || exit 1
