@@ -179,6 +179,8 @@ public:
             Step(in);
             CheckAfterCall();
         }
+        threadsFail_ = false;
+        orvo::platform::SetThreadCreationFails(false);
         Unload();
         fake_.Reset();
         LoadLibraryImage();
@@ -193,6 +195,7 @@ private:
     int waitedMs_ = 0;
     int reloads_ = 0;
     int burstLoops_ = 0;
+    bool threadsFail_ = false;
     std::map<const void *, int> bufferIds_; // slot buffer -> fake buffer id (unique per input)
     struct Quiet {
         int plays;     // the buffer's play count when its loops were stopped
@@ -329,6 +332,10 @@ private:
             for (int i = 0; i < count && burstLoops_ < kMaxBurstLoops; ++i, ++burstLoops_) Loop(slot);
             break;
         }
+        case kThreads:
+            threadsFail_ = (in.Byte() & 1) != 0;
+            orvo::platform::SetThreadCreationFails(threadsFail_);
+            break;
         case kReload:
             if (reloads_ >= kMaxReloads) break;
             ++reloads_;
@@ -418,9 +425,10 @@ private:
             if (result != 0) Violation("PlaySoundLoopDx(%d) gave %d for no slot", slot, result);
             return;
         }
-        // No thread creation is made to fail here and the table never fills, but 0 is what a
-        // failed start gives; it must then leave the stop flag as it was.
+        // 0 is what a start without a thread gives (or one on a full table); it must then
+        // leave the stop flag as it was. Without a thread no start may claim success.
         if (result != 1 && result != 0) Violation("PlaySoundLoopDx(%d) gave %d", slot, result);
+        if (threadsFail_ && result != 0) Violation("PlaySoundLoopDx(%d) gave %d with no thread to be had", slot, result);
         if (result == 0 && orvo::g_stopFlags[slot].load() != flagBefore)
             Violation("PlaySoundLoopDx(%d) gave 0 and changed the stop flag", slot);
         if (result == 1) quiet_.erase(id);

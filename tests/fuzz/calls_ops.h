@@ -33,6 +33,7 @@ enum Op : uint8_t {
     kSettle,      // waits until every loop that must end has ended
     kReload,      // unloads the library and loads it afresh
     kLoopBurst,   // slot, count: loop starts in a row, up to a full loop table and past it
+    kThreads,     // bit 0: thread creation fails from now on, as with no address space left
     kOpCount
 };
 
