@@ -4,14 +4,13 @@
 // thread left behind; a process that exits with loops running exits cleanly.
 #include "wine_test.h"
 
-#include <tlhelp32.h>
-
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "OrvoSoundDx.h"
 #include "library_binding.h"
+#include "process_counts.h"
 #include "wav_writer.h"
 
 namespace {
@@ -19,6 +18,7 @@ namespace {
 const char kDll[] = "OrvoSoundDx.dll";
 
 using Api = orvo_test::BoundLibrary;
+using orvo_test::ThreadCount;
 
 // A 16-bit mono PCM file of a square wave.
 std::string WriteWav(const char *name, uint32_t rate, uint32_t samples) {
@@ -27,17 +27,6 @@ std::string WriteWav(const char *name, uint32_t rate, uint32_t samples) {
     std::string path = std::string(dir) + std::to_string(GetCurrentProcessId()) + "_" + name;
     orvo::wav::WriteFile(path, orvo::wav::SquareWave16(rate, samples, 25, 0x5000, -0x5000).Build());
     return path;
-}
-
-int ThreadCount() {
-    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    THREADENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    int count = 0;
-    for (BOOL ok = Thread32First(snap, &entry); ok; ok = Thread32Next(snap, &entry))
-        if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
-    CloseHandle(snap);
-    return count;
 }
 
 // Status goes 1 while the sound plays and 0 after its length; a loop replays it.
@@ -176,16 +165,7 @@ int main(int argc, char **argv) {
     // One cycle first lets Wine start whatever helper threads it keeps; the baseline is the
     // count once it has stayed the same for a while.
     UnloadWithLoops(window, sound, 1, 0);
-    int baseline = ThreadCount();
-    DWORD stableSince = GetTickCount();
-    CHECK(orvo_test::WaitUntil([&] {
-        int now = ThreadCount();
-        if (now != baseline) {
-            baseline = now;
-            stableSince = GetTickCount();
-        }
-        return GetTickCount() - stableSince > 300;
-    }));
+    const int baseline = orvo_test::SettledCount(ThreadCount);
     UnloadWithLoops(window, sound, 30, baseline);
     UnloadWithALoopThatNeverStarted(window, sound, baseline);
     LoaderStillWorks();
