@@ -26,7 +26,8 @@ struct Created {
     Bytes unlocked; // the locked region's bytes at Unlock
 };
 
-// The loader locks every buffer from its start, and writes nothing after the Unlock.
+// The loader locks every buffer once, from its start (CheckLoad checks), and writes nothing
+// after the Unlock.
 Created Read(const orvo::fake::BufferRecord &record) {
     Created c;
     c.desc = record.desc;
@@ -87,7 +88,9 @@ void CheckLoad(const Library &lib, const orvo::fake::FakeAudio &fake, orvo_test:
     if (result != 0 || !buffer) {
         CHECK_EQ(created, 0u);
     } else if (CHECK_EQ(created, 1u)) {
-        const Created c = Read(fake.Buffer(fake.LastBuffer()));
+        const int id = fake.LastBuffer();
+        const Created c = Read(fake.Buffer(id));
+        CHECK_EQ(fake.CallsOf("buf" + std::to_string(id) + ".Lock(0,").size(), 1u); // what Read takes
         CHECK_EQ(c.desc.dwSize, 36u);
         CHECK_EQ(c.desc.dwFlags, mode == 0 ? 0x2B0u : 0xE0u);
         CHECK_EQ(c.desc.dwBufferBytes, buffer->size());
