@@ -29,6 +29,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using orvo::fake::Fault;
 
 std::string WriteWav() {
     std::string path = "/tmp/orvo_bench_" + std::to_string(getpid()) + ".wav";
@@ -171,22 +172,22 @@ double ProcessCpuSeconds() {
 constexpr auto kIdleSpan = 2s;
 
 void WaitForPolls(const orvo::fake::FakeAudio &fake, size_t polls) {
-    size_t start = fake.MethodCount("GetStatus");
+    size_t start = fake.MethodCount(Fault::GetStatus);
     auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (fake.MethodCount("GetStatus") < start + polls && std::chrono::steady_clock::now() < deadline)
+    while (fake.MethodCount(Fault::GetStatus) < start + polls && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(1ms);
 }
 
 // The process's CPU time over one idle span, per poll that the device saw meanwhile and
 // per second of the span.
 void MeasureIdleSpan(benchmark::State &state, const orvo::fake::FakeAudio &fake) {
-    size_t polls = fake.MethodCount("GetStatus");
+    size_t polls = fake.MethodCount(Fault::GetStatus);
     double cpu = ProcessCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(kIdleSpan);
     cpu = ProcessCpuSeconds() - cpu;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    polls = fake.MethodCount("GetStatus") - polls;
+    polls = fake.MethodCount(Fault::GetStatus) - polls;
     state.counters["polls"] = static_cast<double>(polls);
     state.counters["cpu_us_per_poll"] = polls ? cpu * 1e6 / static_cast<double>(polls) : 0.0;
     state.counters["cpu_us_per_s"] = cpu * 1e6 / seconds;

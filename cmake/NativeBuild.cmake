@@ -21,7 +21,9 @@ endif()
 
 find_package(Threads REQUIRED)
 
-file(GLOB orvo_platform_sources CONFIGURE_DEPENDS src/platform/native/*.cpp src/platform/fake/*.cpp)
+# The fake device's own files and its native installation (src/platform/fake/native/).
+file(GLOB orvo_platform_sources CONFIGURE_DEPENDS src/platform/native/*.cpp src/platform/fake/*.cpp
+     src/platform/fake/native/*.cpp)
 add_library(orvo_platform SHARED ${orvo_platform_sources})
 target_include_directories(orvo_platform PUBLIC src)
 target_link_libraries(orvo_platform PUBLIC Threads::Threads)

@@ -296,7 +296,7 @@ private:
             break;
         }
         case kFault: {
-            const char *method = Pick(kFaultMethods, in.Byte());
+            const orvo::fake::Fault method = Pick(kFaultMethods, in.Byte());
             uint8_t how = in.Byte();
             static const HRESULT kResults[] = {E_FAIL, DSERR_BUFFERLOST, E_OUTOFMEMORY, E_INVALIDARG};
             HRESULT result = Pick(kResults, in.Byte());

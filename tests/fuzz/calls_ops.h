@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/fake/fault.h"
+
 namespace orvo::fuzz {
 
 enum Op : uint8_t {
@@ -61,17 +63,12 @@ inline constexpr long kPans[] = {0, -10000, 10000, 1, LONG_MIN, LONG_MAX, -1, 50
 inline constexpr long kVolumes[] = {0, -10000, -1, 1, LONG_MIN, LONG_MAX, -5000, 100};
 inline constexpr uint32_t kPitches[] = {22050, 0, 100, 44100, 200000, 0xFFFFFFFFu, 1, 3904515723u};
 
-inline constexpr const char *kFaultMethods[] = {"DirectSoundCreate8",
-                                                "SetCooperativeLevel",
-                                                "CreateSoundBuffer",
-                                                "CreatePrimaryBuffer",
-                                                "QueryInterface:IDirectSoundBuffer8",
-                                                "QueryInterface:IDirectSound3DBuffer",
-                                                "QueryInterface:IDirectSound3DListener",
-                                                "Lock",
-                                                "GetStatus",
-                                                "Play",
-                                                "GetFrequency"};
+inline constexpr fake::Fault kFaultMethods[] = {fake::Fault::DirectSoundCreate8, fake::Fault::SetCooperativeLevel,
+                                               fake::Fault::CreateSoundBuffer,  fake::Fault::CreatePrimaryBuffer,
+                                               fake::Fault::QueryBuffer8,       fake::Fault::Query3DBuffer,
+                                               fake::Fault::QueryListener,      fake::Fault::Lock,
+                                               fake::Fault::GetStatus,          fake::Fault::Play,
+                                               fake::Fault::GetFrequency};
 
 // kDevice settings (bits 0-2 of its first argument).
 enum DeviceSetting : uint8_t {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "OrvoSoundDx.h"
@@ -62,14 +63,15 @@ struct Harness {
 
 const int kModes[] = {0, 1, 1, 0, 2, -1, 1000, 1001};
 const int kThresholds[] = {50, 0, -1, 1, 128, 30000, INT_MAX, INT_MIN};
-const char *const kFaults[] = {nullptr,
-                               nullptr,
-                               "CreateSoundBuffer",
-                               "QueryInterface:IDirectSoundBuffer8",
-                               "Lock",
-                               "QueryInterface:IDirectSound3DBuffer",
-                               "CreatePrimaryBuffer",
-                               "QueryInterface:IDirectSound3DListener"};
+using orvo::fake::Fault;
+const std::optional<Fault> kFaults[] = {std::nullopt,
+                                        std::nullopt,
+                                        Fault::CreateSoundBuffer,
+                                        Fault::QueryBuffer8,
+                                        Fault::Lock,
+                                        Fault::Query3DBuffer,
+                                        Fault::CreatePrimaryBuffer,
+                                        Fault::QueryListener};
 
 } // namespace
 
@@ -80,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     harness->WriteFile(data + 3, size - 3);
 
     harness->fake.SetStrictFormats((setting & 0x80) == 0);
-    if (const char *method = kFaults[fault & 7]) harness->fake.FailNext(method, E_FAIL, (fault >> 3) & 3);
+    if (const std::optional<Fault> method = kFaults[fault & 7])
+        harness->fake.FailNext(*method, E_FAIL, (fault >> 3) & 3);
     SetCutVoice(kThresholds[setting & 7]);
     const int slot = (choice & 0x80) ? 999 : (choice & 0x40) ? 0 : 7;
     LoadSoundDx(harness->path.c_str(), slot, kModes[choice & 7]);

@@ -15,6 +15,8 @@
 
 namespace orvo::test {
 
+using fake::Fault;
+
 // The exports of one loaded copy of the library.
 class Library {
 public:

@@ -90,7 +90,7 @@ TEST_F(LoadingTest, FirstPositionalLoadSetsUpTheListenerOnceAndVoiceNever) {
 // One row of the failure table: the fault, what is shown, the result, and the state after.
 struct FailureRow {
     const char *name;
-    const char *fault;
+    Fault fault;
     int mode;
     const char *message;
     int result;
@@ -141,20 +141,20 @@ TEST_P(FailureTable, ResultMessageAndState) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, FailureTable,
     ::testing::Values(
-        FailureRow{"CreateRefused", "CreateSoundBuffer", 1, nullptr, kFail, false, false, false, false, false},
-        FailureRow{"Buffer8Refused", "QueryInterface:IDirectSoundBuffer8", 1, messages::kNoSoundBuffer8, kFail,
+        FailureRow{"CreateRefused", Fault::CreateSoundBuffer, 1, nullptr, kFail, false, false, false, false, false},
+        FailureRow{"Buffer8Refused", Fault::QueryBuffer8, 1, messages::kNoSoundBuffer8, kFail,
                    false, true, false, false, false},
-        FailureRow{"LockRefused", "Lock", 1, nullptr, kFail, true, true, false, false, false},
-        FailureRow{"CreateRefusedPositional", "CreateSoundBuffer", 0, nullptr, kFail, false, false, false, true,
+        FailureRow{"LockRefused", Fault::Lock, 1, nullptr, kFail, true, true, false, false, false},
+        FailureRow{"CreateRefusedPositional", Fault::CreateSoundBuffer, 0, nullptr, kFail, false, false, false, true,
                    true},
-        FailureRow{"LockRefusedPositionalKeeps3D", "Lock", 0, nullptr, kFail, true, true, false, true, true},
-        FailureRow{"Buffer3DRefused", "QueryInterface:IDirectSound3DBuffer", 0, messages::kNo3DBuffer8, kFail,
+        FailureRow{"LockRefusedPositionalKeeps3D", Fault::Lock, 0, nullptr, kFail, true, true, false, true, true},
+        FailureRow{"Buffer3DRefused", Fault::Query3DBuffer, 0, messages::kNo3DBuffer8, kFail,
                    true, true, true, false, true}),
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(LoadingTest, ListenerSetUpFailureStillLoadsAndIsRetried) {
-    for (const char *fault : {"CreatePrimaryBuffer", "QueryInterface:IDirectSound3DListener"}) {
-        SCOPED_TRACE(fault);
+    for (Fault fault : {Fault::CreatePrimaryBuffer, Fault::QueryListener}) {
+        SCOPED_TRACE(fake::Name(fault));
         fake.FailNext(fault);
         EXPECT_EQ(Load(Mono16File(kSamples), 1, 0), 0);
         EXPECT_EQ(*lib->view().listener, nullptr);
@@ -284,9 +284,9 @@ TEST_F(LoadingTest, MessagesAreShownWithoutTheEngineLock) {
         other.join();
         engineLockFree.push_back(free);
     });
-    fake.FailNext("QueryInterface:IDirectSoundBuffer8");
+    fake.FailNext(Fault::QueryBuffer8);
     Load(Mono16File(kSamples), 1, 0);
-    fake.FailNext("QueryInterface:IDirectSound3DBuffer");
+    fake.FailNext(Fault::Query3DBuffer);
     Load(Mono16File(kSamples), 1, 0);
     wav::Format stereo;
     stereo.channels = 2;

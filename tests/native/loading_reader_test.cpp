@@ -67,7 +67,7 @@ TEST_F(LoadingTest, EveryPathClosesTheFile) {
     const size_t before = OpenDescriptors();
     for (int mode : {0, 1})
         for (const std::string &path : paths) lib->LoadSoundDx(path.c_str(), 2, mode);
-    fake.FailNext("Lock");
+    fake.FailNext(Fault::Lock);
     lib->LoadSoundDx(paths.back().c_str(), 2, 0);
     EXPECT_EQ(OpenDescriptors(), before);
 }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -52,7 +53,7 @@ struct MessageCase {
     int number;
     const char *text;
     const char *caption;
-    const char *fault;     // fake device fault for the call, or nullptr
+    std::optional<Fault> fault; // fake device fault for the call, if any
     const char *fileCase;  // a row of the reader's fixture table to load, or nullptr
     bool good = false;     // load a good mono file
     bool duringInit = false;
@@ -61,15 +62,15 @@ struct MessageCase {
 std::vector<MessageCase> MessageCases() {
     using namespace messages;
     return {
-        {1, kCooperativeLevelFailed, kEmptyCaption, "SetCooperativeLevel", nullptr, false, true},
-        {2, kNotWaveFile, kNotWaveFileCaption, nullptr, "OtherFormType"},
-        {3, kFmtChunkNotFound, kEmptyCaption, nullptr, "NoFmtChunk"},
-        {4, kFormatReadFailed, kEmptyCaption, nullptr, "FewerThan18FormatBytes"},
-        {5, kLinearPcmExpected, kEmptyCaption, nullptr, "FloatFormat"},
-        {6, kMonoRequired, kEmptyCaption, nullptr, "StereoPositional"},
-        {7, kDataChunkNotFound, kEmptyCaption, nullptr, "NoDataChunk"},
-        {8, kNoSoundBuffer8, kEmptyCaption, "QueryInterface:IDirectSoundBuffer8", nullptr, true},
-        {9, kNo3DBuffer8, kEmptyCaption, "QueryInterface:IDirectSound3DBuffer", nullptr, true},
+        {1, kCooperativeLevelFailed, kEmptyCaption, Fault::SetCooperativeLevel, nullptr, false, true},
+        {2, kNotWaveFile, kNotWaveFileCaption, std::nullopt, "OtherFormType"},
+        {3, kFmtChunkNotFound, kEmptyCaption, std::nullopt, "NoFmtChunk"},
+        {4, kFormatReadFailed, kEmptyCaption, std::nullopt, "FewerThan18FormatBytes"},
+        {5, kLinearPcmExpected, kEmptyCaption, std::nullopt, "FloatFormat"},
+        {6, kMonoRequired, kEmptyCaption, std::nullopt, "StereoPositional"},
+        {7, kDataChunkNotFound, kEmptyCaption, std::nullopt, "NoDataChunk"},
+        {8, kNoSoundBuffer8, kEmptyCaption, Fault::QueryBuffer8, nullptr, true},
+        {9, kNo3DBuffer8, kEmptyCaption, Fault::Query3DBuffer, nullptr, true},
     };
 }
 
@@ -105,7 +106,7 @@ protected:
         if (withHandler) lib->SetMessageHandlerDx(&Recorder::Handle, &recorder);
         const std::string path = c.duringInit ? "" : FileFor(c);
         const size_t boxesBefore = Messages().size();
-        if (c.fault) fake.FailNext(c.fault);
+        if (c.fault) fake.FailNext(*c.fault);
         Outcome out;
         Enable();
         if (!c.duringInit) out.result = lib->LoadSoundDx(path.c_str(), 2, ModeFor(c));
@@ -262,17 +263,17 @@ TEST_F(DeviceStatusTest, ReportsTheDeviceTable) {
 
 TEST_F(DeviceStatusTest, EachFailingRowOfTheDeviceTable) {
     struct Row {
-        const char *fault;
+        Fault fault;
         int skip;
         std::pair<int, int> status, afterSecondCall;
     } rows[] = {
-        {"DirectSoundCreate8", 0, {0, 0}, {1, 1}}, // the next call starts again at device 0
-        {"DirectSoundCreate8", 1, {1, 0}, {1, 0}},
-        {"SetCooperativeLevel", 0, {1, 0}, {1, 0}}, // device 0 kept without its level
-        {"SetCooperativeLevel", 1, {1, 1}, {1, 1}},
+        {Fault::DirectSoundCreate8, 0, {0, 0}, {1, 1}}, // the next call starts again at device 0
+        {Fault::DirectSoundCreate8, 1, {1, 0}, {1, 0}},
+        {Fault::SetCooperativeLevel, 0, {1, 0}, {1, 0}}, // device 0 kept without its level
+        {Fault::SetCooperativeLevel, 1, {1, 1}, {1, 1}},
     };
     for (const Row &row : rows) {
-        SCOPED_TRACE(std::string(row.fault) + " skip " + std::to_string(row.skip));
+        SCOPED_TRACE(std::string(fake::Name(row.fault)) + " skip " + std::to_string(row.skip));
         lib.reset();
         fake.Reset();
         lib = std::make_unique<Library>();

@@ -45,7 +45,7 @@ class PlaybackWithoutVoiceDeviceTest : public PlaybackTest {
 protected:
     void SetUp() override {
         LibraryTest::SetUp();
-        fake.FailNext("DirectSoundCreate8", E_FAIL, 1); // device 0 opens, device 1 does not
+        fake.FailNext(Fault::DirectSoundCreate8, E_FAIL, 1); // device 0 opens, device 1 does not
         Enable();
     }
 };
@@ -110,7 +110,7 @@ TEST(PitchArithmetic, ScalesByOnePointOneTruncatedToTheLow32Bits) {
 TEST_F(PlaybackControlsTest, FirstPitchCallReadsTheOneRememberedFrequency) {
     int a = Load(1, 0, 22050);
     int b = Load(2, 0, 44100);
-    fake.FailNext("GetFrequency");
+    fake.FailNext(Fault::GetFrequency);
     fake.ClearCalls();
     lib->PlayPitchDx(1, 44100); // the read fails: 0 is used, and the next call reads again
     lib->PlayPitchDx(2, 12345); // reads slot 2's 44100 and ignores its argument

@@ -63,7 +63,7 @@ TEST_F(SeamlessLoopTest, SlotWhoseModeHasNoDeviceDoesNotStart) {
     ASSERT_TRUE(lib->Unload());
     fake.Reset();
     lib = std::make_unique<Library>();
-    fake.FailNext("DirectSoundCreate8", E_FAIL, 1);
+    fake.FailNext(Fault::DirectSoundCreate8, E_FAIL, 1);
     Enable();
     ASSERT_EQ(lib->GetDeviceStatusDx(1), 0);
     int b = Load(0); // positional, on device 0

@@ -237,7 +237,7 @@ TEST_F(DeviceTest, WrongCodeOpensDevicesAndALaterMatchingCodeOnlyEnables) {
 
 struct DeviceFailureCase {
     const char *name;
-    const char *method;
+    Fault method;
     int skip; // how many calls of the method succeed before the refused one
     bool device0;
     bool device1;
@@ -273,10 +273,11 @@ TEST_P(DeviceFailureTest, LeavesTheTableAsDocumented) {
 
 INSTANTIATE_TEST_SUITE_P(
     InitSoundDx, DeviceFailureTest,
-    ::testing::Values(DeviceFailureCase{"CreateRefusedForDevice0", "DirectSoundCreate8", 0, false, false, false, 2},
-                      DeviceFailureCase{"CreateRefusedForDevice1", "DirectSoundCreate8", 1, true, false, false, 1},
-                      DeviceFailureCase{"LevelRefusedOnDevice0", "SetCooperativeLevel", 0, true, false, true, 1},
-                      DeviceFailureCase{"LevelRefusedOnDevice1", "SetCooperativeLevel", 1, true, true, true, 2}),
+    ::testing::Values(
+        DeviceFailureCase{"CreateRefusedForDevice0", Fault::DirectSoundCreate8, 0, false, false, false, 2},
+        DeviceFailureCase{"CreateRefusedForDevice1", Fault::DirectSoundCreate8, 1, true, false, false, 1},
+        DeviceFailureCase{"LevelRefusedOnDevice0", Fault::SetCooperativeLevel, 0, true, false, true, 1},
+        DeviceFailureCase{"LevelRefusedOnDevice1", Fault::SetCooperativeLevel, 1, true, true, true, 2}),
     [](const auto &row) { return std::string(row.param.name); });
 
 } // namespace

@@ -1,46 +1,26 @@
-// A recording DirectSound device for the native build. It stands behind DirectSoundCreate8
-// once installed, logs every call in order ("buf3.Play(0,0,0)"), can refuse any create,
-// query, lock or cooperative-level call on demand, counts references per interface and
-// reports every call made through an interface whose references are all gone. Objects are
-// never freed before Reset, so a late call is reported instead of touching freed memory.
+// A recording DirectSound device. It stands behind DirectSoundCreate8 once installed, logs
+// every call in order ("buf3.Play(0,0,0)"), can refuse any create, query, lock or
+// cooperative-level call and any buffer method on demand, counts references per interface
+// and reports every call made through an interface whose references are all gone. Objects
+// are never freed before Reset, so a late call is reported instead of touching freed memory.
+//
+// The pieces, as DirectSound's own: the device (device.h), the secondary and primary buffers
+// (buffer.h), the 3D buffer and the listener (sound3d.h), and the recorder with its faults
+// (recorder.h, fault.h). It builds for the native platform layer and, for Windows test
+// programs, against the real DirectSound headers (interfaces.h).
 #pragma once
 
 #include <chrono>
-#include <functional>
-#include <cstdint>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "platform/native/dsound_api.h"
+#include "platform/fake/buffer_record.h"
+#include "platform/fake/fault.h"
 
 namespace orvo::fake {
 
-enum class Kind { Device, Buffer, Primary, Buffer3D, Listener };
-
-// What a test can read back about one secondary or primary buffer.
-struct BufferRecord {
-    int id = 0;            // the number in "bufN" / "primN"
-    int deviceId = 0;      // the device that created it
-    DSBUFFERDESC desc{};   // as passed (lpwfxFormat points nowhere afterwards)
-    bool hasFormat = false;
-    WAVEFORMATEX format{}; // copy of *desc.lpwfxFormat
-    std::vector<uint8_t> data; // the buffer's bytes (size dwBufferBytes)
-    bool locked = false;
-    int lockCount = 0;
-    int unlockCount = 0;
-    DWORD unlockedBytes = 0;
-    DWORD frequency = 0;
-    LONG volume = 0;
-    LONG pan = 0;
-    DWORD position = 0;
-    int playCount = 0;
-    int stopCount = 0;
-    int refs = 0;   // IDirectSoundBuffer / IDirectSoundBuffer8 references
-    int refs3D = 0; // IDirectSound3DBuffer or IDirectSound3DListener references
-};
+class Recorder;
 
 class FakeAudio {
 public:
@@ -50,6 +30,9 @@ public:
     FakeAudio &operator=(const FakeAudio &) = delete;
 
     // Puts this device behind DirectSoundCreate8 (and takes it away again on destruction).
+    // Natively that is the platform layer's DirectSoundCreate8; in a Windows test program it
+    // is FakeDirectSoundCreate8 (win32/install.h), for the test to put in the library's
+    // import table.
     void Install();
     void Uninstall();
 
@@ -57,13 +40,9 @@ public:
     void Reset();
 
     // The (skip+1)-th next call of `method` returns `result` instead of doing its work.
-    // Methods: "DirectSoundCreate8", "SetCooperativeLevel", "CreateSoundBuffer" (secondary),
-    // "CreatePrimaryBuffer", "QueryInterface:IDirectSoundBuffer8",
-    // "QueryInterface:IDirectSound3DBuffer", "QueryInterface:IDirectSound3DListener",
-    // "Lock", "GetStatus", "Play", "GetFrequency".
-    void FailNext(const std::string &method, HRESULT result = E_FAIL, int skip = 0);
+    void FailNext(Fault method, HRESULT result = E_FAIL, int skip = 0);
     // Every call of `method` fails from now on (until ClearFaults).
-    void FailAlways(const std::string &method, HRESULT result = E_FAIL);
+    void FailAlways(Fault method, HRESULT result = E_FAIL);
     void ClearFaults();
 
     // How long a Play lasts before GetStatus reports the buffer stopped; a negative duration
@@ -81,9 +60,10 @@ public:
     void SetStrictFormats(bool strict);
 
     // Whether calls are logged (default on). Benchmarks turn it off so that the log does not
-    // grow; buffer calls are still counted per method ("GetStatus", "Play").
+    // grow; calls are still counted per method.
     void SetRecording(bool on);
-    size_t MethodCount(const std::string &method) const;
+    // Calls of `method` so far, refused ones included, logged or not.
+    size_t MethodCount(Fault method) const;
 
     std::vector<std::string> Calls() const;
     // Calls whose text starts with `prefix`, such as "buf3." or "dev1.".
@@ -104,43 +84,12 @@ public:
     bool IsPlaying(int id) const;
     int ListenerRefs() const;
 
-    // Used by the fake's own objects.
-    struct Object;
+    // DirectSoundCreate8 on this device, installed or not.
     HRESULT CreateDevice(IDirectSound8 **device);
 
 private:
-    mutable std::mutex mutex_;
-    std::vector<std::unique_ptr<Object>> objects_;
-    std::vector<std::string> calls_;
-    std::vector<std::string> violations_;
-    struct Fault {
-        std::string method;
-        HRESULT result;
-        int skip;
-        bool always;
-    };
-    std::vector<Fault> faults_;
-    std::chrono::milliseconds playDuration_{-1};
-    DWORD lockLimit_ = 0xFFFFFFFFu;
-    bool strictFormats_ = true;
-    int nextId_ = 1;
+    std::unique_ptr<Recorder> recorder_;
     bool installed_ = false;
-    bool recording_ = true;
-    std::map<std::string, size_t> methodCounts_;
-
-    bool takeFault(const std::string &method, HRESULT &result); // with mutex_ held
-    void log(const std::string &text);                           // with mutex_ held
-    Object *find(int id) const;                                   // with mutex_ held
-
-    // The fake's interfaces call these with no lock held; each takes mutex_ itself.
-    ULONG addRef(Object *object, bool secondInterface);
-    ULONG release(Object *object, bool secondInterface);
-    HRESULT simpleCall(Object *object, bool secondInterface, const std::string &call, const std::string &faultName);
-    HRESULT bufferCall(Object *object, const std::string &call, const std::function<HRESULT(Object &)> &work);
-    HRESULT createBuffer(Object *device, LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER *buffer, LPUNKNOWN outer);
-    HRESULT queryBuffer(Object *object, REFIID iid, void **result);
-    HRESULT lockBuffer(Object *object, DWORD offset, DWORD bytes, LPVOID *audio1, LPDWORD bytes1, LPVOID *audio2,
-                       LPDWORD bytes2, DWORD flags);
 };
 
 } // namespace orvo::fake
