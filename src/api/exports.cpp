@@ -6,12 +6,6 @@
 #include "engine/state.h"
 #include "output/devices.h"
 
-#if defined(_WIN32)
-#define ORVO_EXPORT // the module-definition file is the export table
-#else
-#define ORVO_EXPORT __attribute__((visibility("default")))
-#endif
-
 namespace {
 
 template <typename Result, typename Operation> Result Gated(Result refused, Operation operation) {

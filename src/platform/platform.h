@@ -11,9 +11,13 @@
 #include <mmsystem.h>
 #include <mmreg.h>
 #include <dsound.h>
+// The module-definition file is the DLL's export table.
+#define ORVO_EXPORT
 #else
 #include "platform/native/win_types.h"
 #include "platform/native/kernel_api.h"
 #include "platform/native/mmio_api.h"
 #include "platform/native/dsound_api.h"
+// The native library hides everything else.
+#define ORVO_EXPORT __attribute__((visibility("default")))
 #endif

@@ -50,7 +50,7 @@ inline void AwaitLoopThreadStart(const LoopThread &thread) {
 
 // Makes sure none of these threads runs, or will run, in the library's code once it returns,
 // and closes their handles. Every stop flag is raised before the call; no lock is held.
-// Each build has its own (loop_end_win32.cpp, loop_end_native.cpp).
+// Each build has its own (src/platform/win32/loop_end.cpp, src/platform/native/library/loop_end.cpp).
 void EndLoopThreadsAtUnload(LoopThread *const *threads, int count);
 
 } // namespace orvo

@@ -40,7 +40,7 @@
 #include "platform/native/hooks.h"
 #include "playback/loop_thread.h"
 
-// The exported stub class (stub_class_native.cpp).
+// The exported stub class (src/platform/native/library/stub_class.cpp).
 class COrvoSoundDx {
 public:
     COrvoSoundDx();

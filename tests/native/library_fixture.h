@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "OrvoSoundDx.h"
-#include "api/engine_view_native.h"
+#include "platform/native/library/engine_view.h"
 #include "platform/fake/fake_audio.h"
 
 namespace orvo::test {

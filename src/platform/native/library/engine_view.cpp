@@ -1,4 +1,4 @@
-#include "api/engine_view_native.h"
+#include "platform/native/library/engine_view.h"
 
 #include "api/api_lock.h"
 #include "engine/state.h"
