@@ -18,6 +18,15 @@ namespace {
 
 using orvo::wav::Bytes;
 
+// The dwSize that DirectSound accepts: DSBUFFERDESC's size in the SDK's layout for the DLL's
+// architecture (36 bytes on x86; 40 on x64, where the format pointer is 8 bytes).
+#if defined(_WIN64)
+constexpr DWORD kBufferDescSize = 40;
+#else
+constexpr DWORD kBufferDescSize = 36;
+#endif
+static_assert(sizeof(DSBUFFERDESC) == kBufferDescSize, "the SDK's DSBUFFERDESC");
+
 // One secondary buffer as the loader created and filled it.
 struct Created {
     DSBUFFERDESC desc{};
@@ -246,7 +255,7 @@ void CheckLoad(const Library &lib, orvo_test::BoxCatcher &boxes, const std::stri
         CHECK_EQ(created, 0u);
     } else if (CHECK_EQ(created, 1u)) {
         const Created &c = g_created.back();
-        CHECK_EQ(c.desc.dwSize, 36u);
+        CHECK_EQ(c.desc.dwSize, kBufferDescSize);
         CHECK_EQ(c.desc.dwFlags, mode == 0 ? 0x2B0u : 0xE0u);
         CHECK_EQ(c.desc.dwBufferBytes, buffer->size());
         CHECK_EQ(c.desc.dwReserved, 0u);
