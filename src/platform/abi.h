@@ -24,6 +24,17 @@ static_assert(sizeof(DSBUFFERDESC) == kBufferDescSize, "DSBUFFERDESC is 36 bytes
 constexpr DWORD kBufferDescSize = 36;
 #endif
 
+#if defined(_WIN32)
+// The instruction pointer in a thread's context read with CONTEXT_CONTROL.
+inline const void *InstructionPointer(const CONTEXT &context) {
+#if defined(_WIN64)
+    return reinterpret_cast<const void *>(context.Rip);
+#else
+    return reinterpret_cast<const void *>(context.Eip);
+#endif
+}
+#endif
+
 // The same on every ABI: the format record is the first 18 bytes of a fmt chunk, packed.
 static_assert(sizeof(WAVEFORMATEX) == 18, "WAVEFORMATEX is 18 bytes");
 
