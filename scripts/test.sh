@@ -11,7 +11,8 @@ if [ -x scripts/install-deps.sh ]; then
   scripts/install-deps.sh || { echo "installing the build dependencies failed"; exit 1; }
 fi
 
-jobs=$(nproc 2>/dev/null || echo 2)
+# ORVO_JOBS caps the parallel builds and tests (a shared machine); default all cores.
+jobs=${ORVO_JOBS:-$(nproc 2>/dev/null || echo 2)}
 passed=0
 failed=0
 
