@@ -51,9 +51,11 @@ if ((${#missing[@]})); then
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
 fi
 
-for tool in cmake i686-w64-mingw32-g++-win32 x86_64-w64-mingw32-g++-win32 wine wine64 xvfb-run llvm-dlltool lld-link clang; do
+for tool in cmake i686-w64-mingw32-g++-win32 x86_64-w64-mingw32-g++-win32 wine xvfb-run llvm-dlltool lld-link clang; do
     command -v "$tool" >/dev/null || { echo "install-deps: $tool is still missing" >&2; exit 1; }
 done
+# Wine's 64-bit loader is not on PATH: `wine` hands 64-bit programs to it.
+[[ -x /usr/lib/wine/wine64 ]] || { echo "install-deps: /usr/lib/wine/wine64 is still missing" >&2; exit 1; }
 
 if ! has_locale; then
     echo "install-deps: generating the ja_JP.UTF-8 locale"
