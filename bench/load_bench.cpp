@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "OrvoSoundDx.h"
-#include "native/wav_writer.h"
+#include "wav_writer.h"
 #include "platform/fake/fake_audio.h"
 #include "platform/native/hooks.h"
 

@@ -24,26 +24,16 @@
 #include "platform/fake/fake_audio.h"
 #include "platform/platform.h"
 #include "platform/native/hooks.h"
+#include "wav_writer.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
 std::string WriteWav() {
-    std::vector<uint8_t> b;
-    auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i))); };
-    auto put16 = [&](uint16_t v) { b.push_back(uint8_t(v)); b.push_back(uint8_t(v >> 8)); };
-    auto tag = [&](const char *t) { b.insert(b.end(), t, t + 4); };
-    const uint32_t samples = 2205;
-    tag("RIFF"); put32(36 + samples * 2); tag("WAVE");
-    tag("fmt "); put32(16); put16(1); put16(1); put32(22050); put32(44100); put16(2); put16(16);
-    tag("data"); put32(samples * 2);
-    for (uint32_t i = 0; i < samples; ++i) put16((i / 20) % 2 ? 0x6000 : 0xA000);
     std::string path = "/tmp/orvo_bench_" + std::to_string(getpid()) + ".wav";
-    FILE *file = std::fopen(path.c_str(), "wb");
-    if (!file) throw std::runtime_error("cannot write " + path);
-    std::fwrite(b.data(), 1, b.size(), file);
-    std::fclose(file);
+    if (!orvo::wav::WriteFile(path, orvo::wav::SquareWave16(22050, 2205, 20, 0x6000, -0x6000).Build()))
+        throw std::runtime_error("cannot write " + path);
     return path;
 }
 

@@ -1,5 +1,5 @@
 # The native Linux build: the engine as a shared library over our own platform layer, with
-# the unit tests, the fuzz target and the benchmarks.
+# the unit tests, the fuzz targets and the benchmarks.
 set(ORVO_SANITIZE "" CACHE STRING "Sanitizers for every native target: '', 'address' (ASan+UBSan) or 'thread'")
 option(ORVO_BUILD_BENCHMARKS "Build the benchmarks under bench/" ON)
 option(ORVO_BUILD_FUZZERS "Build the libFuzzer targets (needs clang)" OFF)
@@ -39,6 +39,7 @@ endif()
 if(ORVO_BUILD_BENCHMARKS AND EXISTS "${CMAKE_SOURCE_DIR}/bench/CMakeLists.txt")
   add_subdirectory(bench)
 endif()
-if(ORVO_BUILD_FUZZERS AND EXISTS "${CMAKE_SOURCE_DIR}/tests/fuzz/CMakeLists.txt")
+# The fuzz folder also holds the calls target's replay program, which the tests run.
+if((ORVO_BUILD_FUZZERS OR BUILD_TESTING) AND EXISTS "${CMAKE_SOURCE_DIR}/tests/fuzz/CMakeLists.txt")
   add_subdirectory(tests/fuzz)
 endif()

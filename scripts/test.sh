@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds every target and runs every test: the native unit tests under ASan+UBSan and under
-# ThreadSanitizer, the fuzz target for a bounded time, and the real DLLs' tests under Wine:
-# the 32-bit DLL's in a 32-bit prefix, the 64-bit DLL's in a 64-bit one.
+# ThreadSanitizer, the two fuzz targets for a bounded time each, and the real DLLs' tests under
+# Wine: the 32-bit DLL's in a 32-bit prefix, the 64-bit DLL's in a 64-bit one.
 # Ends with one summary line: "N passed, N failed".
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
@@ -65,8 +65,10 @@ run_suite win32
 run_suite win64
 
 if [ -x scripts/fuzz.sh ]; then
-  echo "== fuzz: the load path for a bounded time"
-  if scripts/fuzz.sh; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+  echo "== fuzz: the load path and the calls, each for a bounded time"
+  for target in load calls; do
+    if FUZZ_TARGETS=$target scripts/fuzz.sh; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+  done
 fi
 
 cd "$root" || exit 1

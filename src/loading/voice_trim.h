@@ -17,7 +17,8 @@ struct TrimmedData {
 
 // `file` stands at the first byte of the data chunk's data; `size` and `dataOffset` are the
 // chunk's, `threshold` the cut threshold read once for this load. False only when the
-// working copy cannot be had. The file stays open; its position afterwards means nothing.
+// working copy cannot be had. The file stays open, where a byte-by-byte leading scan would
+// leave it; the load reads nothing more from it.
 bool TrimVoice(HMMIO file, uint32_t size, uint32_t dataOffset, uint16_t bitsPerSample, int32_t threshold,
                TrimmedData &out);
 

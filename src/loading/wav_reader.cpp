@@ -40,7 +40,8 @@ uint32_t LittleEndian32(const unsigned char *bytes) {
            (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
 }
 
-// Where the chunk after `chunk` starts: past its data and pad byte, in 64 bits.
+// Where the next chunk starts, for a chunk whose data begins at `dataOffset`: past its data
+// and pad byte, in 64 bits.
 uint64_t NextChunkOffset(uint64_t dataOffset, DWORD size) { return dataOffset + size + (size & 1u); }
 constexpr uint64_t kFileOffsetLimit = uint64_t{1} << 32;
 constexpr uint64_t kChunkHeaderBytes = 8;

@@ -34,6 +34,20 @@ inline bool LoopThreadEnded(const LoopThread &thread) {
 // library's state, without returning into the library's code.
 [[noreturn]] void LeaveClaimedLoopThread(LoopThread &thread, DWORD result);
 
+// Returns once the thread runs its routine, or after a bound. Under Wine a thread that the
+// process exit ends while the system is still setting it up takes the whole process down
+// with a segmentation fault, and a host may well exit right after a loop start; a thread
+// that has reached its routine is ended cleanly. The bound is for a caller that holds the
+// loader lock, which a new thread needs before it can start.
+inline void AwaitLoopThreadStart(const LoopThread &thread) {
+    constexpr int kYields = 100;      // a start is usually over within a few
+    constexpr int kSleeps = 1000;     // then 1 ms naps: the bound, about a second
+    for (int polls = 0; thread.handle && thread.state.load() == kLoopNotStarted; ++polls) {
+        if (polls >= kYields + kSleeps) return;
+        Sleep(polls < kYields ? 0 : 1);
+    }
+}
+
 // Makes sure none of these threads runs, or will run, in the library's code once it returns,
 // and closes their handles. Every stop flag is raised before the call; no lock is held.
 // Each build has its own (loop_end_win32.cpp, loop_end_native.cpp).

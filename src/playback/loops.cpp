@@ -133,6 +133,7 @@ int CSoundPlay::PlaySoundLoop(int slot) {
     g_stopFlags[slot].store(0);
     if (index == loopCount) ++loopCount;
     ResumeThread(thread->handle);
+    AwaitLoopThreadStart(*thread);
     return 1;
 }
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "native/wav_writer.h"
+#include "wav_writer.h"
 
 using namespace orvo::wav;
 
@@ -35,6 +35,16 @@ int main(int argc, char **argv) {
     File huge = Simple(mono8, {1, 2, 3});
     huge.chunks[0].Size(0xFFFFFFF8u);
     files.push_back(huge);
+    // Formats that a device accepts and then faults on in its mixer: sample sizes past 32
+    // bits and a rate far out of range.
+    for (uint16_t bits : {48, 64, 4096}) {
+        Format wide;
+        wide.bitsPerSample = bits;
+        files.push_back(Simple(wide, Bytes(static_cast<size_t>(wide.BlockAlign()) * 4, 0x55)));
+    }
+    Format fast;
+    fast.samplesPerSec = 0xFFFFFFFFu;
+    files.push_back(Simple(fast, Pcm16({1, 2, 3, 4})));
 
     int n = 0;
     const unsigned char controls[][3] = {{0, 0, 0}, {1, 0, 0}, {0x41, 0x42, 0x04}, {0x09, 0x81, 0x05}};

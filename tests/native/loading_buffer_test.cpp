@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureRow{"LockRefusedPositionalKeeps3D", "Lock", 0, nullptr, kFail, true, true, false, true, true},
         FailureRow{"Buffer3DRefused", "QueryInterface:IDirectSound3DBuffer", 0, messages::kNo3DBuffer8, kFail,
                    true, true, true, false, true}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(LoadingTest, ListenerSetUpFailureStillLoadsAndIsRetried) {
     for (const char *fault : {"CreatePrimaryBuffer", "QueryInterface:IDirectSound3DListener"}) {

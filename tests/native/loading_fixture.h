@@ -6,7 +6,7 @@
 
 #include "common/loader_fixtures.h"
 #include "native/library_fixture.h"
-#include "native/wav_writer.h"
+#include "wav_writer.h"
 
 namespace orvo::test {
 

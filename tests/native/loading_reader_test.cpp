@@ -50,7 +50,7 @@ TEST_P(ReaderTable, ResultMessageAndMode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ReaderTable, ::testing::ValuesIn(ReaderCases()),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 size_t OpenDescriptors() {
     size_t n = 0;

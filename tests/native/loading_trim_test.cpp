@@ -24,7 +24,7 @@ TEST_P(TrimTable, DeviceReceivesTheTrimmedSound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, TrimTable, ::testing::ValuesIn(TrimCases()),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(LoadingTest, EachVoiceLoadReadsTheThresholdAfresh) {
     wav::File file = wav::Simple(Mono16(), wav::Pcm16({0, 60, 70, 0}));

@@ -70,6 +70,18 @@ TEST_F(LoopPlaybackTest, StopLoopEndsLoopsExceptOnVoiceSlotsAboveZero) {
     }
 }
 
+// A host may exit right after a loop start, and Wine crashes a process whose exit ends a
+// thread that it is still setting up: a start returns only once its thread runs.
+TEST_F(LoopPlaybackTest, StartReturnsOnceItsThreadRuns) {
+    Load(1);
+    for (int start = 0; start < 50; ++start) {
+        ASSERT_EQ(lib->PlaySoundLoopDx(1), 1);
+        EXPECT_NE(NewestLoop().state.load(), kLoopNotStarted) << "start " << start;
+    }
+    lib->PlayClearDx();
+    EXPECT_TRUE(WaitUntil([&] { return AllLoopThreadsEnded(); }));
+}
+
 TEST_F(LoopPlaybackTest, PlayStopOnALoopingSlotResumesAtTheNextPoll) {
     int b = Load(1);
     lib->PlaySoundLoopDx(1);

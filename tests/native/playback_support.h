@@ -13,6 +13,7 @@
 
 #include "native/library_fixture.h"
 #include "playback/loop_thread.h"
+#include "wav_writer.h"
 
 namespace orvo::test {
 
@@ -29,20 +30,8 @@ inline bool WaitUntil(const std::function<bool()> &condition,
 
 // Writes a 16-bit mono PCM WAV file of a loud square wave and returns its path.
 inline std::string WriteWav(const std::string &name, uint32_t rate = 22050, uint32_t samples = 2205) {
-    std::vector<uint8_t> bytes;
-    auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(v >> (8 * i))); };
-    auto put16 = [&](uint16_t v) { bytes.push_back(uint8_t(v)); bytes.push_back(uint8_t(v >> 8)); };
-    auto tag = [&](const char *t) { bytes.insert(bytes.end(), t, t + 4); };
-    uint32_t data = samples * 2;
-    tag("RIFF"); put32(36 + data); tag("WAVE");
-    tag("fmt "); put32(16); put16(1); put16(1); put32(rate); put32(rate * 2); put16(2); put16(16);
-    tag("data"); put32(data);
-    for (uint32_t i = 0; i < samples; ++i) put16((i / 20) % 2 ? 0x6000 : 0xA000);
     std::string path = ::testing::TempDir() + "orvo_" + std::to_string(getpid()) + "_" + name + ".wav";
-    FILE *file = std::fopen(path.c_str(), "wb");
-    if (!file) return path;
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
+    wav::WriteFile(path, wav::SquareWave16(rate, samples, 20, 0x6000, -0x6000).Build());
     return path;
 }
 

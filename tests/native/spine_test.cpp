@@ -277,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DeviceFailureCase{"CreateRefusedForDevice1", "DirectSoundCreate8", 1, true, false, false, 1},
                       DeviceFailureCase{"LevelRefusedOnDevice0", "SetCooperativeLevel", 0, true, false, true, 1},
                       DeviceFailureCase{"LevelRefusedOnDevice1", "SetCooperativeLevel", 1, true, true, true, 2}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 } // namespace
 } // namespace orvo::test

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "OrvoSoundDx.h"
-#include "native/wav_writer.h"
+#include "wav_writer.h"
 
 namespace {
 

@@ -46,7 +46,7 @@ template <typename T> T *Keep(T *object) {
     return object;
 }
 
-class Fake3D : public Kept, public IDirectSound3DBuffer, public IDirectSound3DListener {
+class Fake3D final : public Kept, public IDirectSound3DBuffer, public IDirectSound3DListener {
 public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void **out) override {
         *out = nullptr;
@@ -94,7 +94,7 @@ private:
     ULONG refs_ = 1;
 };
 
-class FakeBuffer : public Kept, public IDirectSoundBuffer8 {
+class FakeBuffer final : public Kept, public IDirectSoundBuffer8 {
 public:
     // record: the entry of g_created this buffer fills; -1 for the primary buffer.
     FakeBuffer(int record, DWORD bytes) : record_(record), data_(bytes, 0xEE) {}
@@ -161,7 +161,7 @@ private:
 // IDirectSoundBuffer8 extends IDirectSoundBuffer's function table, as in DirectSound itself.
 IDirectSoundBuffer *AsBuffer(IDirectSoundBuffer8 *buffer) { return reinterpret_cast<IDirectSoundBuffer *>(buffer); }
 
-class FakeDevice : public Kept, public IDirectSound8 {
+class FakeDevice final : public Kept, public IDirectSound8 {
 public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void **out) override {
         *out = nullptr;

@@ -14,18 +14,16 @@
 
 #include "OrvoSoundDx.h"
 #include "library_binding.h"
-#include "native/wav_writer.h"
+#include "wav_writer.h"
 #include "process_counts.h"
 
 namespace {
 
 std::string WriteTone(const char *name) {
-    std::vector<int16_t> samples(4410);
-    for (size_t i = 0; i < samples.size(); ++i) samples[i] = (i / 25) % 2 ? 8000 : -8000;
     char dir[MAX_PATH];
     GetTempPathA(sizeof dir, dir);
     std::string path = std::string(dir) + std::to_string(GetCurrentProcessId()) + "_" + name;
-    orvo::wav::WriteFile(path, orvo::wav::Simple(orvo::wav::Format{}, orvo::wav::Pcm16(samples)).Build());
+    orvo::wav::WriteFile(path, orvo::wav::SquareWave16(22050, 4410, 25, 8000, -8000).Build());
     return path;
 }
 

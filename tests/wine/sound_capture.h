@@ -12,7 +12,7 @@
 
 #include "OrvoSoundDx.h"
 #include "common/sound_analysis.h"
-#include "native/wav_writer.h"
+#include "wav_writer.h"
 #include "wine_test.h"
 
 namespace orvo_test {

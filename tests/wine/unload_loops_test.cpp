@@ -4,50 +4,29 @@
 // thread left behind; a process that exits with loops running exits cleanly.
 #include "wine_test.h"
 
-#include <tlhelp32.h>
-
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "OrvoSoundDx.h"
 #include "library_binding.h"
+#include "process_counts.h"
+#include "wav_writer.h"
 
 namespace {
 
 const char kDll[] = "OrvoSoundDx.dll";
 
 using Api = orvo_test::BoundLibrary;
+using orvo_test::ThreadCount;
 
 // A 16-bit mono PCM file of a square wave.
 std::string WriteWav(const char *name, uint32_t rate, uint32_t samples) {
-    std::vector<uint8_t> b;
-    auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i))); };
-    auto put16 = [&](uint16_t v) { b.push_back(uint8_t(v)); b.push_back(uint8_t(v >> 8)); };
-    auto tag = [&](const char *t) { b.insert(b.end(), t, t + 4); };
-    tag("RIFF"); put32(36 + samples * 2); tag("WAVE");
-    tag("fmt "); put32(16); put16(1); put16(1); put32(rate); put32(rate * 2); put16(2); put16(16);
-    tag("data"); put32(samples * 2);
-    for (uint32_t i = 0; i < samples; ++i) put16((i / 25) % 2 ? 0x5000 : 0xB000);
     char dir[MAX_PATH];
     GetTempPathA(sizeof dir, dir);
     std::string path = std::string(dir) + std::to_string(GetCurrentProcessId()) + "_" + name;
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD written = 0;
-    WriteFile(file, b.data(), static_cast<DWORD>(b.size()), &written, nullptr);
-    CloseHandle(file);
+    orvo::wav::WriteFile(path, orvo::wav::SquareWave16(rate, samples, 25, 0x5000, -0x5000).Build());
     return path;
-}
-
-int ThreadCount() {
-    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    THREADENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    int count = 0;
-    for (BOOL ok = Thread32First(snap, &entry); ok; ok = Thread32Next(snap, &entry))
-        if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
-    CloseHandle(snap);
-    return count;
 }
 
 // Status goes 1 while the sound plays and 0 after its length; a loop replays it.
@@ -80,8 +59,8 @@ void PlayAndLoop(HWND window, const std::string &sound) {
     CHECK(FreeLibrary(api.dll));
 }
 
-// FreeLibrary with loops in every state: polling, created a moment before (not yet started),
-// and ending on their own.
+// FreeLibrary with loops in every state: polling, started a moment before (a start returns
+// once its thread runs, so these have not polled yet), and ending on their own.
 // After each unload, the process's thread count must come back to the baseline: no loop
 // thread is left running or parked. (Waiting for that before the next load also keeps the
 // reload clear of the devices' own release, which finishes on a thread after the unload.)
@@ -108,6 +87,34 @@ void UnloadWithLoops(HWND window, const std::string &sound, int cycles, int base
             return;
         }
     }
+}
+
+// A loop started while the caller holds the loader lock cannot start (a new thread needs
+// that lock first): the start gives up waiting for it after its bound, and the unload ends
+// the thread before it ever runs, without a deadlock and without leaving it behind.
+void UnloadWithALoopThatNeverStarted(HWND window, const std::string &sound, int baseline) {
+    using LockLoader = LONG(WINAPI *)(ULONG, ULONG *, ULONG_PTR *);
+    using UnlockLoader = LONG(WINAPI *)(ULONG, ULONG_PTR);
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    auto lock = reinterpret_cast<LockLoader>(reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "LdrLockLoaderLock")));
+    auto unlock =
+        reinterpret_cast<UnlockLoader>(reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "LdrUnlockLoaderLock")));
+    Api api;
+    if (!CHECK(lock && unlock && api.Open())) return;
+    api.Init(window, ORVOSOUNDDX_CALLER_CODE);
+    CHECK_EQ(api.Load(sound.c_str(), 0, 0), 0);
+    ULONG_PTR cookie = 0;
+    if (!CHECK_EQ(lock(0, nullptr, &cookie), 0)) return;
+    const DWORD start = GetTickCount();
+    CHECK_EQ(api.Loop(0), 1);
+    const DWORD waited = GetTickCount() - start;
+    CHECK(waited >= 500 && waited < 5000);
+    if (waited < 500 || waited >= 5000) std::printf("the start waited %lu ms for its thread\n", waited);
+    CHECK(FreeLibrary(api.dll));
+    unlock(0, cookie);
+    CHECK(GetModuleHandleA(kDll) == nullptr);
+    if (!CHECK(orvo_test::WaitUntil([&] { return ThreadCount() <= baseline; })))
+        std::printf("%d threads, baseline %d\n", ThreadCount(), baseline);
 }
 
 DWORD WINAPI LoadSomething(LPVOID) {
@@ -158,17 +165,9 @@ int main(int argc, char **argv) {
     // One cycle first lets Wine start whatever helper threads it keeps; the baseline is the
     // count once it has stayed the same for a while.
     UnloadWithLoops(window, sound, 1, 0);
-    int baseline = ThreadCount();
-    DWORD stableSince = GetTickCount();
-    CHECK(orvo_test::WaitUntil([&] {
-        int now = ThreadCount();
-        if (now != baseline) {
-            baseline = now;
-            stableSince = GetTickCount();
-        }
-        return GetTickCount() - stableSince > 300;
-    }));
+    const int baseline = orvo_test::SettledCount(ThreadCount);
     UnloadWithLoops(window, sound, 30, baseline);
+    UnloadWithALoopThatNeverStarted(window, sound, baseline);
     LoaderStillWorks();
     std::printf("process exit with loops\n");
     ProcessExitWithLoops();

@@ -60,7 +60,7 @@ double ZeroCrossingFrequency(const std::vector<float> &channel, Span span, doubl
     for (size_t i = span.begin; i + 1 < span.end; ++i) {
         const float a = channel[i], b = channel[i + 1];
         if (!(a < 0 && b >= 0)) continue;
-        const double at = static_cast<double>(i) + a / (a - b); // linear interpolation
+        const double at = static_cast<double>(i) + static_cast<double>(a / (a - b)); // linear interpolation
         if (crossings == 0) first = at;
         last = at;
         ++crossings;
@@ -73,7 +73,7 @@ double Rms(const std::vector<float> &channel, Span span) {
     span.end = std::min(span.end, channel.size());
     if (span.Empty()) return 0;
     double sum = 0;
-    for (size_t i = span.begin; i < span.end; ++i) sum += static_cast<double>(channel[i]) * channel[i];
+    for (size_t i = span.begin; i < span.end; ++i) sum += static_cast<double>(channel[i]) * static_cast<double>(channel[i]);
     return std::sqrt(sum / static_cast<double>(span.Length()));
 }
 

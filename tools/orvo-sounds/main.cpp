@@ -7,7 +7,7 @@
 
 #include "common/sound_analysis.h"
 #include "common/sounds.h"
-#include "native/wav_writer.h"
+#include "wav_writer.h"
 
 namespace {
 

@@ -75,9 +75,9 @@ struct FakeAudio::Object {
         }
         ULONG STDMETHODCALLTYPE AddRef() override { return self->owner->addRef(self, false); }
         ULONG STDMETHODCALLTYPE Release() override { return self->owner->release(self, false); }
-        HRESULT STDMETHODCALLTYPE CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER *buffer,
+        HRESULT STDMETHODCALLTYPE CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER *created,
                                                     LPUNKNOWN outer) override {
-            return self->owner->createBuffer(self, desc, buffer, outer);
+            return self->owner->createBuffer(self, desc, created, outer);
         }
         HRESULT STDMETHODCALLTYPE SetCooperativeLevel(HWND window, DWORD level) override {
             return self->owner->simpleCall(self, false, format("SetCooperativeLevel(%p,%u)", window, level),
@@ -175,10 +175,10 @@ struct FakeAudio::Object {
         ULONG STDMETHODCALLTYPE AddRef() override { return self->owner->addRef(self, true); }
         ULONG STDMETHODCALLTYPE Release() override { return self->owner->release(self, true); }
         HRESULT STDMETHODCALLTYPE SetMinDistance(D3DVALUE distance, DWORD apply) override {
-            return self->owner->simpleCall(self, true, format("SetMinDistance(%g,%u)", distance, apply), "");
+            return self->owner->simpleCall(self, true, format("SetMinDistance(%g,%u)", static_cast<double>(distance), apply), "");
         }
         HRESULT STDMETHODCALLTYPE SetMaxDistance(D3DVALUE distance, DWORD apply) override {
-            return self->owner->simpleCall(self, true, format("SetMaxDistance(%g,%u)", distance, apply), "");
+            return self->owner->simpleCall(self, true, format("SetMaxDistance(%g,%u)", static_cast<double>(distance), apply), "");
         }
     } buffer3D{};
 
@@ -190,13 +190,13 @@ struct FakeAudio::Object {
         ULONG STDMETHODCALLTYPE AddRef() override { return self->owner->addRef(self, true); }
         ULONG STDMETHODCALLTYPE Release() override { return self->owner->release(self, true); }
         HRESULT STDMETHODCALLTYPE SetPosition(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD apply) override {
-            return self->owner->simpleCall(self, true, format("SetPosition(%g,%g,%g,%u)", x, y, z, apply), "");
+            return self->owner->simpleCall(self, true, format("SetPosition(%g,%g,%g,%u)", static_cast<double>(x), static_cast<double>(y), static_cast<double>(z), apply), "");
         }
         HRESULT STDMETHODCALLTYPE SetDopplerFactor(D3DVALUE factor, DWORD apply) override {
-            return self->owner->simpleCall(self, true, format("SetDopplerFactor(%g,%u)", factor, apply), "");
+            return self->owner->simpleCall(self, true, format("SetDopplerFactor(%g,%u)", static_cast<double>(factor), apply), "");
         }
         HRESULT STDMETHODCALLTYPE SetDistanceFactor(D3DVALUE factor, DWORD apply) override {
-            return self->owner->simpleCall(self, true, format("SetDistanceFactor(%g,%u)", factor, apply), "");
+            return self->owner->simpleCall(self, true, format("SetDistanceFactor(%g,%u)", static_cast<double>(factor), apply), "");
         }
     } listener{};
 

@@ -1,5 +1,5 @@
 // The DirectSound 8 interfaces as the library calls them, for the native build. The calls
-// go to whatever audio device is installed behind DirectSoundCreate8 (audio_device.h).
+// go to whatever audio device is installed behind DirectSoundCreate8 (hooks.h).
 #pragma once
 
 #include "platform/native/win_types.h"

@@ -1,7 +1,8 @@
 // A tiny WAV file writer for test fixtures: the chunks of a RIFF file in any order, with
 // their declared sizes and pad bytes under the test's control, so that well-formed and broken
 // files are built next to the test that needs them. Header-only, portable C++17, no test
-// framework; the native tests, the fuzz seeds, the benchmarks and the Windows tests share it.
+// framework; the native tests, the fuzz seeds, the benchmarks, the Windows tests and the tools
+// share it.
 #pragma once
 
 #include <cstdint>
@@ -129,6 +130,17 @@ inline File Simple(const Format &format, Bytes data) {
     File file;
     file.Add(format.AsChunk()).Add(DataChunk(std::move(data)));
     return file;
+}
+
+// A 16-bit mono PCM file of a square wave: `frames` samples at `rate`, alternating every
+// `halfPeriod` samples between `low` and `high`, starting low.
+inline File SquareWave16(uint32_t rate, uint32_t frames, uint32_t halfPeriod, int16_t high, int16_t low) {
+    Format format;
+    format.samplesPerSec = rate;
+    Bytes data;
+    data.reserve(frames * 2u);
+    for (uint32_t i = 0; i < frames; ++i) PutLE16(data, static_cast<uint16_t>((i / halfPeriod) % 2 ? high : low));
+    return Simple(format, std::move(data));
 }
 
 inline bool WriteFile(const std::string &path, const Bytes &bytes) {

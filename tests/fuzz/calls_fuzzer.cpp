@@ -1,0 +1,552 @@
+// Fuzzes the exports as a host calls them: the input decodes into a sequence of calls (see
+// calls_ops.h) on a few slots and files, with loop threads running for real, injected device
+// faults and whole-library reloads, against the recording fake device. A shadow of what the
+// host has done gives the results each call may have; any departure aborts with a message:
+//
+// - every result is in its allowed set, and exact where the host can know it (-1 exactly
+//   while not enabled; a good file loads, a broken one or a mode without device does not;
+//   PlaySoundDx plays exactly a loaded slot with a device);
+// - while not enabled, no gated export touches a device;
+// - no call is ever made on a released object (the fake reports them);
+// - a buffer whose loops PlayStopLoopDx stopped is played again only by the host's own
+//   PlaySoundDx, until PlaySoundLoopDx starts a loop on it again, and reports no playing
+//   before that;
+// - a loop whose slot was stopped, cleared or reloaded ends within a bound;
+// - unloading leaves no reference on any object of the device.
+//
+// The library is linked in; an unload runs its detach work (API lock, then the engine's
+// teardown) and a load gives it fresh static data and runs its attach work, as dlclose and
+// dlopen do in the native tests. Each input starts from a freshly loaded library.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "OrvoSoundDx.h"
+#include "api/api_lock.h"
+#include "engine/state.h"
+#include "fuzz/calls_ops.h"
+#include "wav_writer.h"
+#include "platform/fake/fake_audio.h"
+#include "platform/native/hooks.h"
+#include "playback/loop_thread.h"
+
+// The exported stub class (stub_class_native.cpp).
+class COrvoSoundDx {
+public:
+    COrvoSoundDx();
+    ~COrvoSoundDx();
+    COrvoSoundDx &operator=(const COrvoSoundDx &);
+};
+
+namespace {
+
+using namespace orvo::fuzz;
+using orvo::CSoundPlay;
+using Clock = std::chrono::steady_clock;
+
+HWND const kWindow = reinterpret_cast<HWND>(0x1234);
+
+// Whether kLoopBurst may fill the loop table. The 1001 thread starts take about half a second,
+// too much for the fuzzer, so only the replay program (the tests) does it.
+#if defined(ORVO_CALLS_FILL_LOOP_TABLE)
+constexpr bool kFillLoopTable = true;
+#else
+constexpr bool kFillLoopTable = false;
+#endif
+
+[[noreturn]] void Violation(const char *pattern, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void Violation(const char *pattern, ...) {
+    std::fputs("calls fuzzer: invariant broken: ", stderr);
+    va_list args;
+    va_start(args, pattern);
+    std::vfprintf(stderr, pattern, args);
+    va_end(args);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+    std::abort();
+}
+
+// The library's load and unload, as dlopen and dlclose run them: fresh static data, the
+// engine constructed, then the entry point's attach; detach first, then the teardown.
+void LoadLibraryImage() {
+    orvo::g_enabled.store(0);
+    for (auto &device : orvo::g_devices) device.store(nullptr);
+    orvo::g_listener = nullptr;
+    orvo::g_processExiting.store(0);
+    void *storage = &orvo::Engine();
+    std::memset(storage, 0, sizeof(CSoundPlay));
+    new (storage) CSoundPlay();
+    orvo::CreateApiLock();
+}
+
+void UnloadLibraryImage() {
+    orvo::DeleteApiLock();
+    orvo::Engine().~CSoundPlay();
+}
+
+orvo::wav::Bytes Loud16(size_t samples, size_t silentEdge = 0) {
+    std::vector<int16_t> pcm(samples);
+    for (size_t i = 0; i < samples; ++i) {
+        bool edge = i < silentEdge || i + silentEdge >= samples;
+        pcm[i] = edge ? static_cast<int16_t>(i % 3) : ((i / 20) % 2 ? 0x6000 : -0x6000);
+    }
+    return orvo::wav::Pcm16(pcm);
+}
+
+struct Harness {
+    orvo::fake::FakeAudio fake;
+    int fds[kFileCount];
+    std::string paths[kFileCount];
+    orvo::wav::Bytes mono16;
+
+    Harness() {
+        fake.Install();
+        orvo::platform::SetMessageBoxHook([](void *, HWND, const char *, const char *, unsigned) { return IDOK; },
+                                          nullptr);
+        using namespace orvo::wav;
+        Format f16;
+        Format f8;
+        f8.bitsPerSample = 8;
+        f8.samplesPerSec = 11025;
+        Format stereo;
+        stereo.channels = 2;
+        Bytes pcm8;
+        for (int i = 0; i < 300; ++i) pcm8.push_back((i / 10) % 2 ? 200 : 60);
+        mono16 = Simple(f16, Loud16(400)).Build();
+        const Bytes contents[] = {mono16,
+                                  Simple(f8, pcm8).Build(),
+                                  Simple(stereo, Loud16(400)).Build(),
+                                  Simple(f16, Loud16(600, 150)).Build(),
+                                  Bytes{'J', 'U', 'N', 'K', 4, 0, 0, 0, 'W', 'A', 'V', 'E'},
+                                  Bytes{},
+                                  mono16};
+        for (int i = 0; i < kFileCount; ++i) {
+            fds[i] = -1;
+            if (i > kFuzzed) continue;
+            // In memory; the /proc path opens as a regular file.
+            fds[i] = memfd_create("orvo-calls.wav", 0);
+            if (fds[i] < 0) std::abort();
+            paths[i] = "/proc/self/fd/" + std::to_string(fds[i]);
+            Write(i, contents[i]);
+        }
+        paths[kMissing] = "/nonexistent/orvo-calls.wav";
+        paths[kEmptyPath] = "";
+    }
+
+    void Write(int file, const orvo::wav::Bytes &bytes) {
+        if (ftruncate(fds[file], 0) != 0 ||
+            (!bytes.empty() && pwrite(fds[file], bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())))
+            std::abort();
+    }
+};
+
+class Reader {
+public:
+    Reader(const uint8_t *data, size_t size) : data_(data), size_(size) {}
+    bool Done() const { return pos_ >= size_; }
+    uint8_t Byte() { return pos_ < size_ ? data_[pos_++] : 0; }
+    orvo::wav::Bytes Take(size_t count) {
+        size_t n = count < size_ - pos_ ? count : size_ - pos_;
+        orvo::wav::Bytes out(data_ + pos_, data_ + pos_ + n);
+        pos_ += n;
+        return out;
+    }
+
+private:
+    const uint8_t *data_;
+    size_t size_;
+    size_t pos_ = 0;
+};
+
+// One input's run: the calls and the shadow of what the host has done.
+class Run {
+public:
+    explicit Run(Harness &h) : h_(h), fake_(h.fake) {}
+
+    void Execute(Reader &in) {
+        fake_.SetPlayDuration(std::chrono::milliseconds(2));
+        for (int n = 0; n < kMaxOps && !in.Done(); ++n) {
+            Step(in);
+            CheckAfterCall();
+        }
+        threadsFail_ = false;
+        orvo::platform::SetThreadCreationFails(false);
+        Unload();
+        fake_.Reset();
+        LoadLibraryImage();
+    }
+
+private:
+    Harness &h_;
+    orvo::fake::FakeAudio &fake_;
+    bool enabled_ = false;
+    bool faultsArmed_ = false;
+    int cutThreshold_ = 50;
+    int waitedMs_ = 0;
+    int reloads_ = 0;
+    int burstLoops_ = 0;
+    bool threadsFail_ = false;
+    std::map<const void *, int> bufferIds_; // slot buffer -> fake buffer id (unique per input)
+    struct Quiet {
+        int plays;     // the buffer's play count when its loops were stopped
+        int hostPlays; // PlaySoundDx calls since that played it
+    };
+    std::map<int, Quiet> quiet_; // by fake buffer id
+
+    static CSoundPlay &Engine() { return orvo::Engine(); }
+
+    const void *SlotBuffer(int slot) const { return orvo::IsSlot(slot) ? Engine().buffers[slot] : nullptr; }
+
+    int BufferId(int slot) const {
+        const void *buffer = SlotBuffer(slot);
+        if (!buffer) return 0;
+        auto it = bufferIds_.find(buffer);
+        if (it == bufferIds_.end()) Violation("slot %d holds a buffer that no load created", slot);
+        return it->second;
+    }
+
+    // After a call that may create a slot buffer: a new one is the fake's newest.
+    void NoteBuffer(int slot) {
+        const void *buffer = SlotBuffer(slot);
+        if (buffer && !bufferIds_.count(buffer)) bufferIds_[buffer] = fake_.LastBuffer();
+    }
+
+    size_t LogSize() const { return fake_.Calls().size(); }
+
+    // While not enabled a gated export refuses before it touches anything, and no loop runs.
+    template <typename Call> void Refused(Call call) {
+        size_t before = LogSize();
+        call();
+        if (LogSize() != before) Violation("a gated export called the device while the library was not enabled");
+    }
+
+    void Step(Reader &in) {
+        const uint8_t op = in.Byte() % kOpCount;
+        switch (op) {
+        case kInit: {
+            uint8_t flags = in.Byte();
+            int code = (flags & 2) ? ORVOSOUNDDX_CALLER_CODE : (flags & 4) ? 0 : ORVOSOUNDDX_CALLER_CODE + 1;
+            InitSoundDx((flags & 1) ? kWindow : nullptr, code);
+            if (code == ORVOSOUNDDX_CALLER_CODE) enabled_ = true;
+            if ((orvo::g_enabled.load() != 0) != enabled_)
+                Violation("InitSoundDx(code %d) left the library %s", code, enabled_ ? "disabled" : "enabled");
+            break;
+        }
+        case kLoad: {
+            // Arguments are read one statement at a time: their order must not depend on the compiler.
+            int file = in.Byte() % kFileCount;
+            int slot = Pick(kSlots, in.Byte());
+            Load(file, slot, Pick(kModes, in.Byte()));
+            break;
+        }
+        case kPlay: Play(Pick(kSlots, in.Byte())); break;
+        case kLoop: Loop(Pick(kSlots, in.Byte())); break;
+        case kStop: Void(PlayStopDx, Pick(kSlots, in.Byte())); break;
+        case kStopLoop: StopLoop(Pick(kSlots, in.Byte())); break;
+        case kClear:
+            if (!enabled_) {
+                Refused([] { PlayClearDx(); });
+                break;
+            }
+            PlayClearDx();
+            for (int slot = 0; slot < orvo::kSlotCount; ++slot)
+                if (Engine().buffers[slot]) Violation("PlayClearDx left slot %d's buffer", slot);
+            break;
+        case kStatus: Status(Pick(kSlots, in.Byte())); break;
+        case kPan: {
+            int slot = Pick(kSlots, in.Byte());
+            LONG pan = static_cast<LONG>(Pick(kPans, in.Byte()));
+            Void([pan](int s) { PlayPanDx(s, pan); }, slot);
+            break;
+        }
+        case kVolume: {
+            int slot = Pick(kSlots, in.Byte());
+            LONG volume = static_cast<LONG>(Pick(kVolumes, in.Byte()));
+            Void([volume](int s) { PlayVolumeDx(s, volume); }, slot);
+            break;
+        }
+        case kPitch: {
+            int slot = Pick(kSlots, in.Byte());
+            DWORD frequency = Pick(kPitches, in.Byte());
+            Void([frequency](int s) { PlayPitchDx(s, frequency); }, slot);
+            break;
+        }
+        case kSeiteki:
+            ChgSoundSeiteki();
+            if (Engine().modes[0].load() != orvo::kVoiceMode) Violation("ChgSoundSeiteki left slot 0 positional");
+            break;
+        case kCutVoice:
+            cutThreshold_ = Pick(kCutThresholds, in.Byte());
+            SetCutVoice(cutThreshold_);
+            break;
+        case kStubClass: {
+            COrvoSoundDx a;
+            COrvoSoundDx b;
+            a = b;
+            break;
+        }
+        case kFault: {
+            const char *method = Pick(kFaultMethods, in.Byte());
+            uint8_t how = in.Byte();
+            static const HRESULT kResults[] = {E_FAIL, DSERR_BUFFERLOST, E_OUTOFMEMORY, E_INVALIDARG};
+            HRESULT result = Pick(kResults, in.Byte());
+            if (how & 0x80)
+                fake_.FailAlways(method, result);
+            else
+                fake_.FailNext(method, result, how & 3);
+            faultsArmed_ = true;
+            break;
+        }
+        case kClearFaults:
+            fake_.ClearFaults();
+            faultsArmed_ = false;
+            break;
+        case kDevice: {
+            uint8_t setting = in.Byte();
+            Device(setting, Pick(kSlots, in.Byte()));
+            break;
+        }
+        case kWriteFile: WriteFuzzedFile(in); break;
+        case kWait: {
+            int ms = 1 + in.Byte() % 12;
+            if (waitedMs_ + ms > kMaxWaitMs) break;
+            waitedMs_ += ms;
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            break;
+        }
+        case kSettle: Settle(); break;
+        case kLoopBurst: {
+            int slot = Pick(kSlots, in.Byte());
+            uint8_t size = in.Byte();
+            int count = size == kFullTable && kFillLoopTable ? orvo::kLoopRecordCount : 2 + size % 8;
+            for (int i = 0; i < count && burstLoops_ < kMaxBurstLoops; ++i, ++burstLoops_) Loop(slot);
+            break;
+        }
+        case kThreads:
+            threadsFail_ = (in.Byte() & 1) != 0;
+            orvo::platform::SetThreadCreationFails(threadsFail_);
+            break;
+        case kReload:
+            if (reloads_ >= kMaxReloads) break;
+            ++reloads_;
+            Unload();
+            LoadLibraryImage();
+            break;
+        }
+    }
+
+    // PlayStopDx, PlayPanDx, PlayVolumeDx, PlayPitchDx: no result, nothing while disabled.
+    template <typename Call> void Void(Call call, int slot) {
+        if (enabled_)
+            call(slot);
+        else
+            Refused([&] { call(slot); });
+    }
+
+    // A file that must load, in this mode with these settings, when nothing fails.
+    bool LoadsCleanly(int file, int mode) const {
+        bool smallCut = cutThreshold_ < 60;
+        switch (file) {
+        case kMono16:
+        case kVoice16: return mode == orvo::kPositionalMode || cutThreshold_ < 20000;
+        case kMono8: return mode == orvo::kPositionalMode || smallCut;
+        case kStereo16: return mode == orvo::kVoiceMode && cutThreshold_ < 20000;
+        default: return false;
+        }
+    }
+
+    // A load that can only fail, whatever the device does.
+    static bool MustFail(int file, int slot, int mode) {
+        if (!orvo::IsSlot(slot) || !orvo::DeviceForMode(mode)) return true;
+        if (file == kStereo16 && mode == orvo::kPositionalMode) return true;
+        return file == kNotRiff || file == kEmpty || file == kMissing || file == kEmptyPath;
+    }
+
+    void Load(int file, int slot, int mode) {
+        const char *path = h_.paths[file].c_str();
+        if (!enabled_) {
+            int result = 0;
+            Refused([&] { result = LoadSoundDx(path, slot, mode); });
+            if (result != -1) Violation("LoadSoundDx gave %d while not enabled", result);
+            return;
+        }
+        const bool mustFail = MustFail(file, slot, mode);
+        const bool mustLoad = !mustFail && !faultsArmed_ && LoadsCleanly(file, mode);
+        const int result = LoadSoundDx(path, slot, mode);
+        if (result != S_OK && result != E_FAIL) Violation("LoadSoundDx gave 0x%08X", static_cast<unsigned>(result));
+        if (mustFail && result != E_FAIL)
+            Violation("LoadSoundDx(file %d, slot %d, mode %d) loaded what cannot load", file, slot, mode);
+        if (mustLoad && result != S_OK)
+            Violation("LoadSoundDx(file %d, slot %d, mode %d, cut %d) failed with nothing failing", file, slot, mode,
+                      cutThreshold_);
+        if (result == S_OK && !SlotBuffer(slot)) Violation("LoadSoundDx succeeded and slot %d is empty", slot);
+        NoteBuffer(slot);
+    }
+
+    void Play(int slot) {
+        if (!enabled_) {
+            int result = 0;
+            Refused([&] { result = PlaySoundDx(slot); });
+            if (result != -1) Violation("PlaySoundDx gave %d while not enabled", result);
+            return;
+        }
+        const bool playable = SlotBuffer(slot) && orvo::DeviceForMode(Engine().modes[slot].load());
+        const int id = BufferId(slot);
+        const int result = PlaySoundDx(slot);
+        if (result != (playable ? 1 : 0))
+            Violation("PlaySoundDx(%d) gave %d, the slot %s playable", slot, result, playable ? "is" : "is not");
+        NoteBuffer(slot);
+        auto quiet = quiet_.find(id);
+        if (result == 1 && quiet != quiet_.end()) quiet->second.hostPlays++;
+    }
+
+    void Loop(int slot) {
+        if (!enabled_) {
+            int result = 0;
+            Refused([&] { result = PlaySoundLoopDx(slot); });
+            if (result != -1) Violation("PlaySoundLoopDx gave %d while not enabled", result);
+            return;
+        }
+        CheckQuiet(); // up to this call the stopped buffer's loops must have stayed silent
+        const int id = BufferId(slot);
+        const int32_t flagBefore = orvo::IsSlot(slot) ? orvo::g_stopFlags[slot].load() : 1;
+        const int result = PlaySoundLoopDx(slot);
+        if (!orvo::IsSlot(slot)) {
+            if (result != 0) Violation("PlaySoundLoopDx(%d) gave %d for no slot", slot, result);
+            return;
+        }
+        // 0 is what a start without a thread gives (or one on a full table); it must then
+        // leave the stop flag as it was. Without a thread no start may claim success.
+        if (result != 1 && result != 0) Violation("PlaySoundLoopDx(%d) gave %d", slot, result);
+        if (threadsFail_ && result != 0) Violation("PlaySoundLoopDx(%d) gave %d with no thread to be had", slot, result);
+        if (result == 0 && orvo::g_stopFlags[slot].load() != flagBefore)
+            Violation("PlaySoundLoopDx(%d) gave 0 and changed the stop flag", slot);
+        if (result == 1) quiet_.erase(id);
+    }
+
+    void StopLoop(int slot) {
+        if (!enabled_) {
+            Refused([&] { PlayStopLoopDx(slot); });
+            return;
+        }
+        // A voice-mode slot above 0 keeps its loops; an empty slot has none that can play.
+        const bool stops = orvo::IsSlot(slot) && SlotBuffer(slot) &&
+                           !(Engine().modes[slot].load() == orvo::kVoiceMode && slot > 0);
+        const int id = BufferId(slot);
+        PlayStopLoopDx(slot);
+        if (stops) quiet_[id] = Quiet{fake_.Buffer(id).playCount, 0};
+    }
+
+    void Status(int slot) {
+        const bool loaded = enabled_ && SlotBuffer(slot);
+        int result = 0;
+        if (enabled_)
+            result = PlayGetStatusDx(slot);
+        else
+            Refused([&] { result = PlayGetStatusDx(slot); });
+        if (result != 0 && result != 1) Violation("PlayGetStatusDx(%d) gave %d", slot, result);
+        if (result == 1 && !loaded) Violation("PlayGetStatusDx(%d) gave 1 for a slot without sound", slot);
+        // Stopped with its loops and not played since: nothing can have started it again.
+        auto quiet = quiet_.find(BufferId(slot));
+        if (result == 1 && quiet != quiet_.end() && quiet->second.hostPlays == 0)
+            Violation("PlayGetStatusDx(%d) gave 1 after PlayStopLoopDx, with no play since", slot);
+    }
+
+    void Device(uint8_t setting, int slot) {
+        uint8_t value = static_cast<uint8_t>(setting >> 3);
+        switch (setting % 8) {
+        case kPlayDuration: fake_.SetPlayDuration(std::chrono::milliseconds(Pick(kPlayDurationsMs, value))); break;
+        case kExtraStatus:
+            if (int id = BufferId(slot)) fake_.SetExtraStatus(id, Pick(kExtraStatusBits, value), (value & 8) != 0);
+            break;
+        case kLockLimit: fake_.LimitLockBytes(Pick(kLockLimits, value)); break;
+        case kStrict: fake_.SetStrictFormats((value & 1) != 0); break;
+        default: fake_.FinishPlayback(); break;
+        }
+    }
+
+    void WriteFuzzedFile(Reader &in) {
+        uint8_t shape = in.Byte();
+        orvo::wav::Bytes body = in.Take(in.Byte());
+        if (shape & 0x80) {
+            h_.Write(kFuzzed, body);
+            return;
+        }
+        orvo::wav::Format format;
+        format.channels = (shape & 1) ? 2 : 1;
+        format.bitsPerSample = Pick(kFuzzBits, static_cast<uint8_t>(shape >> 1));
+        format.samplesPerSec = Pick(kFuzzRates, static_cast<uint8_t>(shape >> 4));
+        h_.Write(kFuzzed, orvo::wav::Simple(format, body).Build());
+    }
+
+    // Whether this loop's thread has been told to end: its slot stopped or cleared, or the
+    // buffer it started with released since.
+    static bool MustEnd(const orvo::LoopRecord &record) {
+        return orvo::g_stopFlags[record.slot].load() != 0 || !record.buffer ||
+               *record.slotGeneration != record.generation;
+    }
+
+    void Settle() {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(kSettleBoundMs);
+        CSoundPlay &engine = Engine();
+        for (int i = 0; i < engine.loopCount; ++i) {
+            const orvo::LoopRecord *record = engine.loopRecords[i];
+            if (!record || !record->thread || !MustEnd(*record)) continue;
+            while (!orvo::LoopThreadEnded(*record->thread)) {
+                if (Clock::now() > deadline)
+                    Violation("the loop of slot %d still runs %d ms after it was told to end", record->slot,
+                              kSettleBoundMs);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        CheckQuiet();
+    }
+
+    void CheckQuiet() const {
+        for (const auto &[id, window] : quiet_) {
+            int plays = fake_.Buffer(id).playCount - window.plays;
+            if (plays > window.hostPlays)
+                Violation("buf%d was played %d times after PlayStopLoopDx stopped its loops, by the host %d times", id,
+                          plays, window.hostPlays);
+        }
+    }
+
+    void CheckDevice() const {
+        for (const auto &violation : fake_.Violations()) Violation("fake device: %s", violation.c_str());
+    }
+
+    void CheckAfterCall() const {
+        CheckDevice();
+        CheckQuiet();
+    }
+
+    // The teardown ends every loop and releases everything the library held.
+    void Unload() {
+        CheckQuiet();
+        UnloadLibraryImage();
+        CheckDevice();
+        if (int refs = fake_.LiveReferences()) Violation("%d DirectSound references left after the unload", refs);
+        enabled_ = false;
+        cutThreshold_ = 50;
+        quiet_.clear(); // every buffer is released: a call on one is now the fake's to report
+    }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    static Harness *harness = new Harness;
+    Reader in(data, size);
+    Run(*harness).Execute(in);
+    return 0;
+}

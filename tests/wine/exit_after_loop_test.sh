@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Exits right after a loop start, many times: every run is a process that starts a thread
+# and calls ExitProcess at once (exit_after_loop_test.cpp). A run that ends with any status
+# other than the program's own exit code counts as a crash.
+#
+# Wine crashes a process whose exit ends a thread that the system is still setting up: the
+# new thread takes a segmentation fault in Wine's own signal handling, and the process dies
+# of the signal. A Windows parent does not see it (GetExitCodeProcess still gives the code
+# passed to ExitProcess), so the runs are counted here, by their Unix exit status.
+#
+#   exit_after_loop_test.sh EXE [RUNS]   RUNS per library case (default 100)
+set -u
+exe=$1 runs=${2:-100}
+run=$(cd "$(dirname "$0")/../../scripts" && pwd)/wine-run.sh
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+ulimit -c 0 # a crashing run would leave a core file
+failed=0
+clean=42    # the program's own exit code
+
+"$run" "$exe" sound exit.wav >/dev/null 2>&1 || { echo "FAILED: cannot write the test sound"; exit 1; }
+
+# Runs CASE N times; prints the count of runs that did not end with the clean code, and the
+# statuses seen.
+crashes() {
+    local case=$1 n=$2 i rc bad=0
+    declare -A seen=()
+    for ((i = 0; i < n; i++)); do
+        "$run" "$exe" "$case" exit.wav >/dev/null 2>&1 && rc=0 || rc=$?
+        seen[$rc]=$((${seen[$rc]:-0} + 1))
+        [[ $rc == "$clean" ]] || bad=$((bad + 1))
+    done
+    local statuses=""
+    for rc in "${!seen[@]}"; do statuses+=" status $rc: ${seen[$rc]}"; done
+    echo "$bad ($statuses )"
+}
+
+# The library: the reported host (devices open, one loop start), and the same without any
+# device, where the loop thread is the only other thread and Wine's crash is most likely.
+for case in library-bare library-loop; do
+    result=$(crashes "$case" "$runs")
+    echo "$case: ${result%% *} of $runs runs crashed ${result#* }"
+    [[ ${result%% *} == 0 ]] || { echo "FAILED: $case crashed"; failed=1; }
+done
+
+# Wine alone, for comparison: a DLL of ours that is not the library starts a plain thread the
+# same way. Not judged: it shows what the library protects its hosts from.
+result=$(crashes dll $((runs / 2)))
+echo "control dll (no library): ${result%% *} of $((runs / 2)) runs crashed ${result#* }"
+exit $failed
