@@ -7,7 +7,10 @@
 # import library that fits the host's toolchain: OrvoSoundDx.lib for MSVC and other MSVC-ABI
 # compilers, libOrvoSoundDx.dll.a for MinGW. The DLL must be found at run time: copy
 # $<TARGET_RUNTIME_DLLS:host> beside the host's executable, or put bin/ on the search path.
-# OrvoSoundDxConfigVersion.cmake turns away hosts of another pointer size.
+# The 32-bit and the 64-bit DLL come in two install trees of the same layout (the release zips
+# OrvoSoundDx-<version>-win32 and -win64). Each tree's OrvoSoundDxConfigVersion.cmake turns
+# away hosts of the other pointer size, so with both trees unpacked into one folder DIR and
+# CMAKE_PREFIX_PATH=DIR, find_package takes the tree, and so the DLL, of the host's pointer size.
 
 if(NOT WIN32)
   set(OrvoSoundDx_FOUND FALSE)

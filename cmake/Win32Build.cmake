@@ -2,15 +2,24 @@
 # their install tree, CMake package and release archive, plus the Windows test programs
 # that run under Wine.
 
-# Which Windows the build is for, in this one place. Only the 32-bit DLL exists so far; a
-# 64-bit build sets its own values here (and needs its own MSVC member names, see the header).
-if(NOT CMAKE_SIZEOF_VOID_P EQUAL 4)
-  message(FATAL_ERROR "Only the 32-bit DLL is built so far (cmake/Win32Build.cmake).")
+# Which Windows the build is for, in this one place: the 32-bit DLL (win32 preset) or the
+# 64-bit one (win64 preset), from the same sources. Everything below that differs between the
+# two takes its value from here.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(ORVO_BITS 32)
+  set(ORVO_PACKAGE_ARCH win32)                 # release archive: OrvoSoundDx-<version>-win32.zip
+  set(ORVO_LLVM_DLLTOOL_MACHINE i386)          # llvm-dlltool -m, for the MSVC import library
+  set(ORVO_MSVC_MACHINE x86)                   # lld-link /machine, for MSVC-ABI test hosts
+  set(ORVO_MSVC_TARGET i686-pc-windows-msvc)   # clang --target, for MSVC-ABI test hosts
+elseif(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(ORVO_BITS 64)
+  set(ORVO_PACKAGE_ARCH win64)
+  set(ORVO_LLVM_DLLTOOL_MACHINE i386:x86-64)
+  set(ORVO_MSVC_MACHINE x64)
+  set(ORVO_MSVC_TARGET x86_64-pc-windows-msvc)
+else()
+  message(FATAL_ERROR "OrvoSoundDx.dll is built for 32-bit or 64-bit Windows, not for pointers of ${CMAKE_SIZEOF_VOID_P} bytes.")
 endif()
-set(ORVO_PACKAGE_ARCH win32)                 # release archive: OrvoSoundDx-<version>-win32.zip
-set(ORVO_LLVM_DLLTOOL_MACHINE i386)          # llvm-dlltool -m, for the MSVC import library
-set(ORVO_MSVC_MACHINE x86)                   # lld-link /machine, for MSVC-ABI test hosts
-set(ORVO_MSVC_TARGET i686-pc-windows-msvc)   # clang --target, for MSVC-ABI test hosts
 
 enable_language(RC)
 include(GNUInstallDirs)
@@ -18,7 +27,43 @@ include(GNUInstallDirs)
 # The version resource that Windows shows in the DLL's properties.
 configure_file(cmake/OrvoSoundDx.rc.in "${CMAKE_BINARY_DIR}/OrvoSoundDx.rc" @ONLY)
 
-add_library(OrvoSoundDx SHARED ${orvo_engine_sources} src/api/OrvoSoundDx.def "${CMAKE_BINARY_DIR}/OrvoSoundDx.rc")
+# The export table: src/api/OrvoSoundDx.def is its one source, written for 32-bit Windows; the
+# 64-bit DLL's table is made from it (cmake/ExportTable.cmake).
+include(cmake/ExportTable.cmake)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS src/api/OrvoSoundDx.def)
+file(READ src/api/OrvoSoundDx.def orvo_def)
+if(ORVO_PACKAGE_ARCH STREQUAL "win64")
+  orvo_def_for_x64(orvo_def "${orvo_def}")
+  string(REGEX REPLACE "^(;[^\n]*\n)+" "; The export table of the 64-bit OrvoSoundDx.dll, made from src/api/OrvoSoundDx.def.\n"
+         orvo_def "${orvo_def}")
+  set(ORVO_LINK_DEF "${CMAKE_BINARY_DIR}/OrvoSoundDx-x64.def")
+  orvo_write_if_changed("${ORVO_LINK_DEF}" "${orvo_def}")
+else()
+  set(ORVO_LINK_DEF "${CMAKE_SOURCE_DIR}/src/api/OrvoSoundDx.def")
+endif()
+# The members' names that must come out, checked here, so that a change to the source table
+# that the rules of cmake/ExportTable.cmake do not carry over stops the build instead of
+# shipping wrong names.
+if(ORVO_PACKAGE_ARCH STREQUAL "win64")
+  set(orvo_member_names "??0COrvoSoundDx@@QEAA@XZ" "??1COrvoSoundDx@@QEAA@XZ" "??4COrvoSoundDx@@QEAAAEAV0@AEBV0@@Z")
+else()
+  set(orvo_member_names "??0COrvoSoundDx@@QAE@XZ" "??1COrvoSoundDx@@QAE@XZ" "??4COrvoSoundDx@@QAEAAV0@ABV0@@Z")
+endif()
+set(orvo_ordinal 14)
+foreach(orvo_member IN LISTS orvo_member_names)
+  string(FIND "${orvo_def}" "\n    ${orvo_member} = " orvo_at)
+  set(orvo_line "")
+  if(NOT orvo_at EQUAL -1)
+    string(SUBSTRING "${orvo_def}" ${orvo_at} -1 orvo_line)
+    string(REGEX MATCH "^\n[^\n]*" orvo_line "${orvo_line}")
+  endif()
+  if(NOT orvo_line MATCHES " @${orvo_ordinal}$")
+    message(FATAL_ERROR "${ORVO_LINK_DEF}: no ${orvo_member} at ordinal ${orvo_ordinal}")
+  endif()
+  math(EXPR orvo_ordinal "${orvo_ordinal} + 1")
+endforeach()
+
+add_library(OrvoSoundDx SHARED ${orvo_engine_sources} "${ORVO_LINK_DEF}" "${CMAKE_BINARY_DIR}/OrvoSoundDx.rc")
 target_include_directories(OrvoSoundDx PUBLIC "${ORVO_PUBLIC_INCLUDE_DIR}" PRIVATE src)
 target_link_libraries(OrvoSoundDx PRIVATE dsound winmm user32 kernel32)
 # Self-contained: the C and C++ runtimes and winpthread are linked in, so the DLL imports
@@ -28,20 +73,24 @@ set_target_properties(OrvoSoundDx PROPERTIES PREFIX "" OUTPUT_NAME OrvoSoundDx I
                                              IMPORT_SUFFIX ".dll.a")
 orvo_warnings(OrvoSoundDx)
 
+
 # The module-definition file that hosts make import libraries from: the DLL's export table
-# with the __stdcall names a host's compiler emits (InitSoundDx@8), which both dlltools bind
-# to the plain exported names with -k, and the stub class's members under their MSVC names.
-# It is made from src/api/OrvoSoundDx.def, the one source of the export table, by dropping
-# the internal names that the DLL's members are defined under.
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS src/api/OrvoSoundDx.def)
-file(READ src/api/OrvoSoundDx.def orvo_def)
+# with the names a host's compiler emits, the stub class's members under their MSVC names.
+# It is made from the export table above by dropping the internal names that the DLL's
+# members are defined under.
 string(REGEX REPLACE "^(;[^\n]*\n)+" "" orvo_def "${orvo_def}")
 string(REGEX REPLACE " = [A-Za-z_][A-Za-z0-9_]* @" " @" orvo_def "${orvo_def}")
+if(ORVO_PACKAGE_ARCH STREQUAL "win64")
+  set(orvo_def_names "; The functions are listed under their plain names, as the DLL exports them (x64 has one
+; calling convention and no __stdcall decoration); make import libraries like this:")
+else()
+  set(orvo_def_names "; The functions are listed under their __stdcall names (argument bytes after the @); the DLL
+; exports them without the @N, so make import libraries with -k (kill-at), e.g.")
+endif()
 set(ORVO_IMPORT_DEF "${CMAKE_BINARY_DIR}/OrvoSoundDx-imports.def")
 orvo_write_if_changed("${ORVO_IMPORT_DEF}"
-"; OrvoSoundDx ${PROJECT_VERSION}: the export table of OrvoSoundDx.dll, for making import libraries.
-; The functions are listed under their __stdcall names (argument bytes after the @); the DLL
-; exports them without the @N, so make import libraries with -k (kill-at), e.g.
+"; OrvoSoundDx ${PROJECT_VERSION}: the export table of the ${ORVO_BITS}-bit OrvoSoundDx.dll, for making import libraries.
+${orvo_def_names}
 ;   llvm-dlltool -m ${ORVO_LLVM_DLLTOOL_MACHINE} -k -d OrvoSoundDx.def -D OrvoSoundDx.dll -l OrvoSoundDx.lib
 ; The stub class's members are listed under their exact MSVC names.
 ${orvo_def}")

@@ -1,5 +1,6 @@
 # What a host developer gets: `cmake --install build/win32 --prefix DIR` and the release
-# archive (`cmake --build --preset win32 --target package`) hold the same tree:
+# archive (`cmake --build --preset win32 --target package`) hold the same tree, and the 64-bit
+# build (win64) a tree of the same layout with its own DLL, import libraries and .def:
 #   bin/OrvoSoundDx.dll
 #   include/OrvoSoundDx.h
 #   lib/libOrvoSoundDx.dll.a, lib/OrvoSoundDx.lib, lib/OrvoSoundDx.def
@@ -16,7 +17,8 @@ install(FILES "${ORVO_MSVC_IMPLIB}" DESTINATION "${CMAKE_INSTALL_LIBDIR}")
 install(FILES "${ORVO_IMPORT_DEF}" DESTINATION "${CMAKE_INSTALL_LIBDIR}" RENAME OrvoSoundDx.def)
 
 # A newer library of the same major version serves a host that asked for an older one; the
-# pointer size of this build is written in, so a 64-bit host does not take the 32-bit DLL.
+# pointer size of this build is written in, so a 64-bit host does not take the 32-bit DLL nor
+# a 32-bit host the 64-bit one.
 write_basic_package_version_file("${CMAKE_BINARY_DIR}/OrvoSoundDxConfigVersion.cmake"
   VERSION "${PROJECT_VERSION}" COMPATIBILITY SameMajorVersion)
 install(FILES cmake/OrvoSoundDxConfig.cmake "${CMAKE_BINARY_DIR}/OrvoSoundDxConfigVersion.cmake"
@@ -35,8 +37,8 @@ add_custom_command(OUTPUT "${ORVO_HOST_GUIDE}"
 add_custom_target(OrvoSoundDx_host_guide ALL DEPENDS "${ORVO_HOST_GUIDE}")
 install(FILES README.md "${ORVO_HOST_GUIDE}" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 
-# The release archive: OrvoSoundDx-<version>-win32.zip, the install tree in a folder of the
-# same name.
+# The release archive: OrvoSoundDx-<version>-win32.zip (or -win64.zip), the install tree in a
+# folder of the same name.
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME "${PROJECT_NAME}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")

@@ -26,7 +26,13 @@
 #ifndef ORVOSOUNDDX_H
 #define ORVOSOUNDDX_H
 
-#if defined(_WIN32)
+/* The exports' calling convention. 32-bit Windows: __stdcall (the callee pops the arguments).
+ * 64-bit Windows has one calling convention for every function, so there ORVOSOUNDDX_API
+ * stands for nothing and the exports use that one convention. */
+#if defined(_WIN64)
+#include <windows.h>
+#define ORVOSOUNDDX_API
+#elif defined(_WIN32)
 #include <windows.h>
 #define ORVOSOUNDDX_API __stdcall
 #else
@@ -157,14 +163,17 @@ int ORVOSOUNDDX_API GetDeviceStatusDx(int mode);
 #endif
 
 /* The exported stub class: no data, no behaviour; ordinals 14 to 16 are its default
- * constructor, destructor and copy assignment, exported under their 32-bit MSVC names
- * (??0COrvoSoundDx@@QAE@XZ, ??1COrvoSoundDx@@QAE@XZ, ??4COrvoSoundDx@@QAEAAV0@ABV0@@Z) with
- * the MSVC member-call convention. A compiler with the MSVC ABI links them from
- * OrvoSoundDx.lib through this declaration. GNU C++ compilers mangle member names their own
- * way (_ZN12COrvoSoundDxC1Ev), so no declaration can make them link these members by their
- * C++ names; such a host declares them as __thiscall functions with the MSVC names as
- * assembler names, or finds them with GetProcAddress (see the host guide). */
-#if defined(__cplusplus) && defined(_MSC_VER) && defined(_M_IX86)
+ * constructor, destructor and copy assignment, exported under their MSVC names with the
+ * MSVC member-call convention: in the 32-bit DLL ??0COrvoSoundDx@@QAE@XZ,
+ * ??1COrvoSoundDx@@QAE@XZ and ??4COrvoSoundDx@@QAEAAV0@ABV0@@Z (__thiscall: this in ECX),
+ * in the 64-bit DLL ??0COrvoSoundDx@@QEAA@XZ, ??1COrvoSoundDx@@QEAA@XZ and
+ * ??4COrvoSoundDx@@QEAAAEAV0@AEBV0@@Z (x64's one convention: this as the first argument).
+ * A compiler with the MSVC ABI links them from OrvoSoundDx.lib through this declaration.
+ * GNU C++ compilers mangle member names their own way (_ZN12COrvoSoundDxC1Ev), so no
+ * declaration can make them link these members by their C++ names; such a host declares them
+ * as functions (__thiscall on x86) with the MSVC names as assembler names, or finds them with
+ * GetProcAddress (see the host guide). */
+#if defined(__cplusplus) && defined(_MSC_VER) && (defined(_M_IX86) || defined(_M_X64))
 class __declspec(dllimport) COrvoSoundDx {
 public:
     COrvoSoundDx();

@@ -10,8 +10,10 @@ packages=(
     libbenchmark-dev                            # benchmarks
     clang libclang-rt-dev                       # fuzz target (libFuzzer runtime)
     llvm lld                                    # MSVC import library (llvm-dlltool), MSVC-ABI test host (clang, lld-link)
-    g++-mingw-w64-i686                          # the DLL (brings the win32-thread compilers)
-    wine wine32:i386                            # tests of the DLL
+    g++-mingw-w64-i686                          # the 32-bit DLL (brings the win32-thread compilers)
+    g++-mingw-w64-x86-64                        # the 64-bit DLL (likewise)
+    wine wine32:i386                            # tests of the 32-bit DLL
+    wine64                                      # tests of the 64-bit DLL
     xvfb xauth                                  # an X display for Wine's windows and boxes
     locales
 )
@@ -49,9 +51,11 @@ if ((${#missing[@]})); then
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
 fi
 
-for tool in cmake i686-w64-mingw32-g++-win32 wine xvfb-run llvm-dlltool lld-link clang; do
+for tool in cmake i686-w64-mingw32-g++-win32 x86_64-w64-mingw32-g++-win32 wine xvfb-run llvm-dlltool lld-link clang; do
     command -v "$tool" >/dev/null || { echo "install-deps: $tool is still missing" >&2; exit 1; }
 done
+# Wine's 64-bit loader is not on PATH: `wine` hands 64-bit programs to it.
+[[ -x /usr/lib/wine/wine64 ]] || { echo "install-deps: /usr/lib/wine/wine64 is still missing" >&2; exit 1; }
 
 if ! has_locale; then
     echo "install-deps: generating the ja_JP.UTF-8 locale"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds both targets and runs every test: the native unit tests under ASan+UBSan and under
-# ThreadSanitizer, the two fuzz targets for a bounded time each, and the real DLL's tests under Wine.
+# Builds every target and runs every test: the native unit tests under ASan+UBSan and under
+# ThreadSanitizer, the two fuzz targets for a bounded time each, and the real DLLs' tests under
+# Wine: the 32-bit DLL's in a 32-bit prefix, the 64-bit DLL's in a 64-bit one.
 # Ends with one summary line: "N passed, N failed".
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
@@ -10,7 +11,8 @@ if [ -x scripts/install-deps.sh ]; then
   scripts/install-deps.sh || { echo "installing the build dependencies failed"; exit 1; }
 fi
 
-jobs=$(nproc 2>/dev/null || echo 2)
+# ORVO_JOBS caps the parallel builds and tests (a shared machine); default all cores.
+jobs=${ORVO_JOBS:-$(nproc 2>/dev/null || echo 2)}
 passed=0
 failed=0
 
@@ -60,6 +62,7 @@ run_suite() {
 run_suite host-asan
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_suite host-tsan
 run_suite win32
+run_suite win64
 
 if [ -x scripts/fuzz.sh ]; then
   echo "== fuzz: the load path and the calls, each for a bounded time"

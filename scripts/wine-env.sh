@@ -11,6 +11,10 @@
 #
 # Environment:
 #   ORVO_WINE_DIR     state folder (prefix, home, lock); default build/win32/wine
+#   ORVO_WINE_ARCH    win32 or win64: the prefix's architecture, for the 32-bit or the 64-bit
+#                     DLL (a win64 prefix runs 64-bit programs through Wine's 64-bit loader);
+#                     default the existing prefix's, else win32. A prefix of the other
+#                     architecture is made afresh.
 #   ORVO_CAPTURE      file that receives the raw mixed output; default /dev/null
 #   ORVO_WINE_SOUND   "system" keeps the caller's HOME, so the sound goes to the real device
 #   WINEDLLOVERRIDES  appended to the overrides set here
@@ -23,6 +27,17 @@ mkdir -p "$state"
 state=$(cd "$state" && pwd)
 
 export WINEPREFIX=$state/prefix
+
+# The architecture a prefix was made with, from its registry ("" while there is none).
+prefix_arch() {
+    sed -n 's/^#arch=//p' "$WINEPREFIX/system.reg" 2>/dev/null | head -n 1
+}
+arch=${ORVO_WINE_ARCH:-$(prefix_arch)}
+arch=${arch:-win32}
+case $arch in
+    win32 | win64) ;;
+    *) echo "wine-env: ORVO_WINE_ARCH must be win32 or win64, not '$arch'" >&2; exit 2 ;;
+esac
 export WINEDEBUG=-all
 # Skip the Mono and Gecko install prompts; a caller's own overrides come after and win.
 export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
@@ -56,13 +71,17 @@ EOF
 
 # Creates the prefix once; concurrent first runs wait on the lock instead of racing
 # wineboot against each other.
+# The architecture is set only here, when the prefix is made: with Wine's 64-bit loader
+# installed, a prefix made without it would be a 64-bit one.
 ensure_prefix() {
-    [[ -f $state/ready ]] && return 0
+    [[ -f $state/ready && $(prefix_arch) == "$arch" ]] && return 0
     exec 9>"$state/lock"
     flock 9
-    if [[ ! -f $state/ready ]]; then
+    if [[ ! -f $state/ready || $(prefix_arch) != "$arch" ]]; then
+        rm -f "$state/ready"
+        [[ -d $WINEPREFIX ]] && { wineserver -k 2>/dev/null || true; }
         rm -rf "$WINEPREFIX"
-        wineboot -i >/dev/null 2>&1 9>&-
+        WINEARCH=$arch wineboot -i >/dev/null 2>&1 9>&-
         # Managed windows take about two seconds each to close; unmanaged ones go at once.
         wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 9>&-
         wineserver -w 9>&-

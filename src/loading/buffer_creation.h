@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "loading/working_copy.h"
+#include "platform/abi.h"
 #include "platform/platform.h"
 
 namespace orvo {
@@ -13,12 +14,9 @@ class CSoundPlay;
 
 namespace orvo::loading {
 
-// DSBUFFERDESC as 32-bit Windows lays it out: 36 bytes. The native structure is larger on a
-// 64-bit host (its format pointer is 8 bytes), but the size the device is told stays 36.
-constexpr DWORD kBufferDescSize = 36;
-#if defined(_WIN32) && !defined(_WIN64)
-static_assert(sizeof(DSBUFFERDESC) == kBufferDescSize, "DSBUFFERDESC is 36 bytes on 32-bit Windows");
-#endif
+// The dwSize of every buffer description: DSBUFFERDESC's size in the DLL's ABI (36 bytes on
+// 32-bit Windows, 40 on 64-bit; see platform/abi.h).
+constexpr DWORD kBufferDescSize = platform::kBufferDescSize;
 
 constexpr DWORD kPositionalBufferFlags = DSBCAPS_CTRL3D | DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLFX;
 constexpr DWORD kVoiceBufferFlags = DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPAN | DSBCAPS_CTRLVOLUME;

@@ -16,7 +16,9 @@ constexpr DWORD kPollInterval = 10; // milliseconds before every poll
 
 // A loop needs little stack: its own frames, the sound system's GetStatus and Play, and an
 // exception's unwinding. A small reservation lets a 32-bit host run many more loops than the
-// default one (which costs megabytes of address space per thread).
+// default one (which costs megabytes of address space per thread). The 64-bit DLL keeps the
+// same reservation: its larger frames still leave it ample (a loop there peaks near 3 KB on
+// Wine, against under 2 KB in the 32-bit DLL).
 constexpr SIZE_T kLoopStackReservation = 64 * 1024;
 
 [[noreturn]] void ParkForever() {

@@ -1,12 +1,22 @@
 # Checks the shipped DLL on the Linux side: its export table holds exactly the first sixteen
 # names at ordinals 1 to 16 and the later ones after them, and it imports system DLLs only
-# (no MinGW runtime DLL).
-# Run as: cmake -DOBJDUMP=<objdump> -DDLL=<OrvoSoundDx.dll> -P check_dll_tables.cmake
+# (no MinGW runtime DLL). The stub class's members carry the MSVC names of the DLL's
+# architecture (BITS 32: x86, 64: x64), and the DLL is of that architecture.
+# Run as: cmake -DOBJDUMP=<objdump> -DDLL=<OrvoSoundDx.dll> -DBITS=<32|64> -P check_dll_tables.cmake
 cmake_minimum_required(VERSION 3.25)
+if(BITS EQUAL 64)
+  set(members "??0COrvoSoundDx@@QEAA@XZ" "??1COrvoSoundDx@@QEAA@XZ" "??4COrvoSoundDx@@QEAAAEAV0@AEBV0@@Z")
+  set(format pei-x86-64)
+elseif(BITS EQUAL 32)
+  set(members "??0COrvoSoundDx@@QAE@XZ" "??1COrvoSoundDx@@QAE@XZ" "??4COrvoSoundDx@@QAEAAV0@ABV0@@Z")
+  set(format pei-i386)
+else()
+  message(FATAL_ERROR "BITS must be 32 or 64, not '${BITS}'")
+endif()
 set(expected_exports
   InitSoundDx LoadSoundDx PlaySoundDx PlaySoundLoopDx PlayStopDx PlayStopLoopDx PlayClearDx
   PlayGetStatusDx PlayPanDx PlayVolumeDx PlayPitchDx ChgSoundSeiteki SetCutVoice
-  "??0COrvoSoundDx@@QAE@XZ" "??1COrvoSoundDx@@QAE@XZ" "??4COrvoSoundDx@@QAEAAV0@ABV0@@Z"
+  ${members}
   # Added later, at 17 and up.
   PlaySoundLoopSeamlessDx SetMessageHandlerDx GetDeviceStatusDx)
 list(LENGTH expected_exports export_count)
@@ -19,6 +29,11 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${OBJDUMP} -p ${DLL} failed")
 endif()
 set(failures "")
+
+if(NOT dump MATCHES "file format ${format}\n")
+  string(REGEX MATCH "file format [^\n]*" seen "${dump}")
+  string(APPEND failures "${seen}; expected ${format}\n")
+endif()
 
 # Ordinals 1 to the last export and no others.
 string(REGEX MATCH "Ordinal Base ([0-9]+)" _ "${dump}")

@@ -8,6 +8,7 @@
 
 #include "OrvoSoundDx.h"
 #include "engine/messages.h"
+#include "member_names.h"
 
 namespace {
 
@@ -20,8 +21,7 @@ const char *const kExports[] = {
     "InitSoundDx",       "LoadSoundDx",       "PlaySoundDx",   "PlaySoundLoopDx",
     "PlayStopDx",        "PlayStopLoopDx",    "PlayClearDx",   "PlayGetStatusDx",
     "PlayPanDx",         "PlayVolumeDx",      "PlayPitchDx",   "ChgSoundSeiteki",
-    "SetCutVoice",       "??0COrvoSoundDx@@QAE@XZ", "??1COrvoSoundDx@@QAE@XZ",
-    "??4COrvoSoundDx@@QAEAAV0@ABV0@@Z",
+    "SetCutVoice",       ORVO_MEMBER_CONSTRUCT, ORVO_MEMBER_DESTRUCT, ORVO_MEMBER_ASSIGN,
     // Added after the first sixteen.
     "PlaySoundLoopSeamlessDx", "SetMessageHandlerDx", "GetDeviceStatusDx",
 };
@@ -61,9 +61,22 @@ struct MemberCall {
     long stackLeft; // bytes the call left on the stack; 0 when the callee popped its argument
 };
 
-// Calls fn the way an MSVC-built host calls a member function: this in ECX, the one
-// argument (if any) pushed, the callee cleaning up. The stack pointer is restored whatever
-// the callee did, so a wrong convention shows up as stackLeft instead of a crash.
+// Calls fn the way an MSVC-built host calls a member function.
+#if defined(_WIN64)
+// x64: `this` and the argument as the first two arguments, the caller cleaning up, as for any
+// function; nothing can be left on the stack.
+MemberCall CallMember(void *fn, void *self, const void *arg, bool withArg) {
+    void *result;
+    if (withArg)
+        result = reinterpret_cast<void *(*)(void *, const void *)>(fn)(self, arg);
+    else
+        result = reinterpret_cast<void *(*)(void *)>(fn)(self);
+    return {result, 0};
+}
+#else
+// x86: this in ECX, the one argument (if any) pushed, the callee cleaning up. The stack
+// pointer is restored whatever the callee did, so a wrong convention shows up as stackLeft
+// instead of a crash.
 MemberCall CallMember(void *fn, void *self, const void *arg, bool withArg) {
     void *result;
     long left;
@@ -88,6 +101,7 @@ MemberCall CallMember(void *fn, void *self, const void *arg, bool withArg) {
     }
     return {result, left};
 }
+#endif
 
 void CheckExportTable(HMODULE dll) {
     for (int i = 0; i < kExportCount; ++i) {

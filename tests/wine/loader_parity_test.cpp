@@ -19,6 +19,15 @@ namespace {
 
 using orvo::wav::Bytes;
 
+// The dwSize that DirectSound accepts: DSBUFFERDESC's size in the SDK's layout for the DLL's
+// architecture (36 bytes on x86; 40 on x64, where the format pointer is 8 bytes).
+#if defined(_WIN64)
+constexpr DWORD kBufferDescSize = 40;
+#else
+constexpr DWORD kBufferDescSize = 36;
+#endif
+static_assert(sizeof(DSBUFFERDESC) == kBufferDescSize, "the SDK's DSBUFFERDESC");
+
 // One secondary buffer as the loader created and filled it.
 struct Created {
     DSBUFFERDESC desc{};
@@ -91,7 +100,7 @@ void CheckLoad(const Library &lib, const orvo::fake::FakeAudio &fake, orvo_test:
         const int id = fake.LastBuffer();
         const Created c = Read(fake.Buffer(id));
         CHECK_EQ(fake.CallsOf("buf" + std::to_string(id) + ".Lock(0,").size(), 1u); // what Read takes
-        CHECK_EQ(c.desc.dwSize, 36u);
+        CHECK_EQ(c.desc.dwSize, kBufferDescSize);
         CHECK_EQ(c.desc.dwFlags, mode == 0 ? 0x2B0u : 0xE0u);
         CHECK_EQ(c.desc.dwBufferBytes, buffer->size());
         CHECK_EQ(c.desc.dwReserved, 0u);

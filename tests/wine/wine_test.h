@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,9 +37,12 @@ inline bool Check(bool ok, const char *expr, const char *file, int line) {
 template <typename A, typename B>
 bool CheckEq(const A &a, const B &b, const char *ea, const char *eb, const char *file, int line) {
     if (a == b) return Check(true, ea, file, line);
-    // Every value checked this way is 32 bits wide.
-    std::printf("FAILED %s:%d: %s == %s (0x%08lx vs 0x%08lx)\n", file, line, ea, eb,
-                static_cast<unsigned long>(a), static_cast<unsigned long>(b));
+    // In hex at the values' width: 32 bits, or 64 for the sizes (and anything else that wide)
+    // of the 64-bit build, printed whole.
+    const bool wide = sizeof(A) > 4 || sizeof(B) > 4;
+    std::printf("FAILED %s:%d: %s == %s (0x%0*llx vs 0x%0*llx)\n", file, line, ea, eb, wide ? 16 : 8,
+                sizeof(A) > 4 ? static_cast<unsigned long long>(a) : static_cast<uint32_t>(a), wide ? 16 : 8,
+                sizeof(B) > 4 ? static_cast<unsigned long long>(b) : static_cast<uint32_t>(b));
     ++Failed();
     std::fflush(stdout);
     return false;

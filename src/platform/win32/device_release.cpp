@@ -3,8 +3,8 @@
 // lock is held, which it is for the whole of FreeLibrary: a Release from here would never
 // return. So the release runs on a thread of its own, which starts once the unload is done.
 // Its start routine is the device's own Release (a thread routine's shape: one pointer in,
-// 32 bits out, stdcall), because this library's code is unmapped by then; dsound.dll is
-// pinned so that its code stays mapped too.
+// 32 bits out, stdcall on x86, x64's one convention there), because this library's code is
+// unmapped by then; dsound.dll is pinned so that its code stays mapped too.
 //
 // The next copy of the library loaded into the process must not open a device while those
 // releases run (DirectSound tears a device down under a new one created meanwhile), so the
@@ -25,6 +25,8 @@ namespace {
 constexpr DWORD kReleaseWaitMs = 5000; // for all of them together
 constexpr int kMaxPending = 62;
 
+// Its layout differs between the 32-bit and the 64-bit DLL (handles of 4 or 8 bytes), which
+// never meet: every copy of the library in a process is of the process's architecture.
 struct PendingReleases {
     volatile LONG lock;  // a spin lock: two differently named copies may meet here
     HANDLE keeper;       // the handle that keeps the mapping alive, left open by its maker

@@ -24,6 +24,7 @@
 // library is unmapped. No thread holds a reference to the module, so FreeLibrary really
 // unloads it and the teardown really stops every sound.
 #include "engine/sound_play.h"
+#include "platform/abi.h"
 #include "playback/loop_thread.h"
 
 extern "C" IMAGE_DOS_HEADER __ImageBase; // this module's base, from the linker
@@ -46,11 +47,7 @@ bool ExecutingInLibrary(HANDLE handle) {
     context.ContextFlags = CONTEXT_CONTROL;
     bool inside = true;
     if (GetThreadContext(handle, &context)) {
-#if defined(_WIN64)
-        const void *ip = reinterpret_cast<const void *>(context.Rip);
-#else
-        const void *ip = reinterpret_cast<const void *>(context.Eip);
-#endif
+        const void *ip = platform::InstructionPointer(context);
         MEMORY_BASIC_INFORMATION region{};
         inside = VirtualQuery(ip, &region, sizeof region) != 0 && region.AllocationBase == &__ImageBase;
     }

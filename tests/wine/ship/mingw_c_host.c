@@ -7,14 +7,22 @@
 
 #include "OrvoSoundDx.h"
 
-/* The stub class's members as a C host declares them: the MSVC member-call convention (this
- * in ECX, callee pops) and the MSVC names as assembler names. */
+/* The stub class's members as a C host declares them: the MSVC member-call convention and the
+ * MSVC names as assembler names; on x86 __thiscall (this in ECX, callee pops), on x64 the one
+ * convention of every function there. */
 typedef struct COrvoSoundDx { char unused; } COrvoSoundDx;
+#if defined(_WIN64)
+COrvoSoundDx *COrvoSoundDx_construct(COrvoSoundDx *self) __asm__("\"??0COrvoSoundDx@@QEAA@XZ\"");
+void COrvoSoundDx_destruct(COrvoSoundDx *self) __asm__("\"??1COrvoSoundDx@@QEAA@XZ\"");
+COrvoSoundDx *COrvoSoundDx_assign(COrvoSoundDx *self, const COrvoSoundDx *other)
+    __asm__("\"??4COrvoSoundDx@@QEAAAEAV0@AEBV0@@Z\"");
+#else
 COrvoSoundDx *__attribute__((thiscall)) COrvoSoundDx_construct(COrvoSoundDx *self)
     __asm__("\"??0COrvoSoundDx@@QAE@XZ\"");
 void __attribute__((thiscall)) COrvoSoundDx_destruct(COrvoSoundDx *self) __asm__("\"??1COrvoSoundDx@@QAE@XZ\"");
 COrvoSoundDx *__attribute__((thiscall)) COrvoSoundDx_assign(COrvoSoundDx *self, const COrvoSoundDx *other)
     __asm__("\"??4COrvoSoundDx@@QAEAAV0@ABV0@@Z\"");
+#endif
 
 static int passed, failed;
 
@@ -55,9 +63,9 @@ int main(void) {
     PlayClearDx();
 
     /* The members touch nothing; the constructor and the assignment give back the object. */
-    EXPECT_EQ(COrvoSoundDx_construct(&a), &a);
-    EXPECT_EQ(COrvoSoundDx_construct(&b), &b);
-    EXPECT_EQ(COrvoSoundDx_assign(&a, &b), &a);
+    EXPECT_EQ(COrvoSoundDx_construct(&a) == &a, 1);
+    EXPECT_EQ(COrvoSoundDx_construct(&b) == &b, 1);
+    EXPECT_EQ(COrvoSoundDx_assign(&a, &b) == &a, 1);
     COrvoSoundDx_destruct(&b);
     COrvoSoundDx_destruct(&a);
 

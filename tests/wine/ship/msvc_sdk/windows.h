@@ -1,6 +1,7 @@
 // A stand-in for the Windows SDK's <windows.h>, which this machine lacks, for the MSVC-ABI
 // test host: the types that OrvoSoundDx.h uses and the few kernel32 calls of the host, as
-// the SDK declares them for 32-bit code. The host links MinGW's kernel32 import library.
+// the SDK declares them (the same for 32-bit and 64-bit code: LONG and DWORD stay 32 bits, and
+// x64 ignores __stdcall). The host links MinGW's kernel32 import library.
 #pragma once
 
 typedef void *HWND;
