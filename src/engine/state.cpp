@@ -1,5 +1,7 @@
 #include "engine/state.h"
 
+#include "engine/unload.h"
+
 namespace orvo {
 
 std::atomic<int32_t> g_stopFlags[kSlotCount];

@@ -30,12 +30,5 @@ inline IDirectSound8 *DeviceForMode(int mode) { return mode == 0 || mode == 1 ? 
 // process exit, so that a host may unload and reload the library without leaking them.
 void ReleaseLibraryWideObjects();
 
-// Gives up the library's reference to a device during the unload. The Windows build lets
-// the release finish after the unload, since it waits for a thread that cannot end before.
-void ReleaseDeviceAtUnload(IDirectSound8 *device);
-
-// Waits, with a bound, until the device releases of an earlier copy of the library in this
-// process have finished, so that a new device is never created while an old one is torn down.
-void WaitForEarlierDeviceReleases();
 
 } // namespace orvo

@@ -4,6 +4,7 @@
 #include "engine/message_dispatch.h"
 #include "engine/messages.h"
 #include "engine/state.h"
+#include "engine/unload.h"
 
 namespace orvo {
 

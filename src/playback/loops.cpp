@@ -1,12 +1,12 @@
 // Loop playback: one thread per loop start replays the slot's buffer whenever it has stopped,
 // until the slot's stop flag is raised. Loop threads take only the engine lock.
-#include "playback/loops.h"
 
 #include <new>
 
 #include "engine/sound_play.h"
 #include "engine/state.h"
-#include "playback/loop_thread.h"
+#include "engine/loop_thread.h"
+#include "engine/unload.h"
 
 namespace orvo {
 
@@ -88,14 +88,6 @@ int FreeLoopEntry(CSoundPlay &engine) {
     return -1;
 }
 
-void FreeLoopRecord(LoopRecord *record) {
-    if (!record) return;
-    if (record->thread) {
-        if (record->thread->handle) CloseHandle(record->thread->handle);
-        delete record->thread;
-    }
-    delete record;
-}
 
 } // namespace
 
@@ -149,25 +141,6 @@ void CSoundPlay::PlayStopLoop(int slot) {
     g_stopFlags[slot].store(1);
     EngineLockGuard lock(engineLock);
     buffers[slot]->Stop();
-}
-
-void EndLoopThreadsForTeardown(CSoundPlay &engine) {
-    // At process exit the system has already ended every other thread: wait for nothing.
-    if (g_processExiting.load()) return;
-    for (auto &flag : g_stopFlags) flag.store(1);
-    LoopThread *threads[kLoopRecordCount];
-    int count = 0;
-    for (int i = 0; i < engine.loopCount; ++i)
-        if (engine.loopRecords[i] && engine.loopRecords[i]->thread) threads[count++] = engine.loopRecords[i]->thread;
-    EndLoopThreadsAtUnload(threads, count);
-}
-
-void FreeLoopRecords(CSoundPlay &engine) {
-    for (int i = 0; i < engine.loopCount; ++i) {
-        FreeLoopRecord(engine.loopRecords[i]);
-        engine.loopRecords[i] = nullptr;
-    }
-    engine.loopCount = 0;
 }
 
 } // namespace orvo

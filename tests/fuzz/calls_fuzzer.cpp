@@ -38,7 +38,7 @@
 #include "wav_writer.h"
 #include "platform/fake/fake_audio.h"
 #include "platform/native/hooks.h"
-#include "playback/loop_thread.h"
+#include "engine/loop_thread.h"
 
 // The exported stub class (src/platform/native/library/stub_class.cpp).
 class COrvoSoundDx {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "native/library_fixture.h"
-#include "playback/loop_thread.h"
+#include "engine/loop_thread.h"
 #include "wav_writer.h"
 
 namespace orvo::test {

@@ -2,7 +2,7 @@
 // and destroyed after DLL_PROCESS_DETACH, so the API lock lives strictly inside the engine's
 // lifetime.
 #include "api/api_lock.h"
-#include "engine/state.h"
+#include "engine/unload.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
     switch (reason) {
@@ -17,7 +17,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
     }
     case DLL_PROCESS_DETACH:
         // A non-null reserved means the process is exiting: its other threads are gone.
-        if (reserved) orvo::g_processExiting.store(1);
+        orvo::NoteDetach(reserved != nullptr);
         orvo::DeleteApiLock();
         break;
     default:

@@ -1,5 +1,5 @@
-// Playback's bookkeeping for one loop thread, shared by the loop code and the two builds'
-// ways of ending loop threads when the library is unloaded.
+// The engine's bookkeeping for one loop thread (its loop records hold them), shared by the
+// loop code and the two builds' ways of ending loop threads when the library is unloaded.
 #pragma once
 
 #include <atomic>
@@ -8,6 +8,8 @@
 #include "platform/platform.h"
 
 namespace orvo {
+
+struct LoopRecord;
 
 // Where a loop thread stands. The thread and the unload move it on with compare-and-swap, so
 // exactly one of them decides how the thread ends.
@@ -30,9 +32,6 @@ inline bool LoopThreadEnded(const LoopThread &thread) {
     return !thread.handle || WaitForSingleObject(thread.handle, 0) == WAIT_OBJECT_0;
 }
 
-// Ends a claimed loop thread on its way out of its loop, after its last touch of the
-// library's state, without returning into the library's code.
-[[noreturn]] void LeaveClaimedLoopThread(LoopThread &thread, DWORD result);
 
 // Returns once the thread runs its routine, or after a bound. Under Wine a thread that the
 // process exit ends while the system is still setting it up takes the whole process down
@@ -48,9 +47,8 @@ inline void AwaitLoopThreadStart(const LoopThread &thread) {
     }
 }
 
-// Makes sure none of these threads runs, or will run, in the library's code once it returns,
-// and closes their handles. Every stop flag is raised before the call; no lock is held.
-// Each build has its own (src/platform/win32/loop_end.cpp, src/platform/native/library/loop_end.cpp).
-void EndLoopThreadsAtUnload(LoopThread *const *threads, int count);
+
+// Closes the record's thread handle and frees the record and its thread's bookkeeping.
+void FreeLoopRecord(LoopRecord *record);
 
 } // namespace orvo
