@@ -9,22 +9,11 @@ namespace orvo::test {
 Library::Library() {
     handle_ = dlopen(ORVO_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
     if (!handle_) throw std::runtime_error(std::string("dlopen failed: ") + dlerror());
-    InitSoundDx = reinterpret_cast<decltype(InitSoundDx)>(symbol("InitSoundDx"));
-    LoadSoundDx = reinterpret_cast<decltype(LoadSoundDx)>(symbol("LoadSoundDx"));
-    PlaySoundDx = reinterpret_cast<decltype(PlaySoundDx)>(symbol("PlaySoundDx"));
-    PlaySoundLoopDx = reinterpret_cast<decltype(PlaySoundLoopDx)>(symbol("PlaySoundLoopDx"));
-    PlayStopDx = reinterpret_cast<decltype(PlayStopDx)>(symbol("PlayStopDx"));
-    PlayStopLoopDx = reinterpret_cast<decltype(PlayStopLoopDx)>(symbol("PlayStopLoopDx"));
-    PlayClearDx = reinterpret_cast<decltype(PlayClearDx)>(symbol("PlayClearDx"));
-    PlayGetStatusDx = reinterpret_cast<decltype(PlayGetStatusDx)>(symbol("PlayGetStatusDx"));
-    PlayPanDx = reinterpret_cast<decltype(PlayPanDx)>(symbol("PlayPanDx"));
-    PlayVolumeDx = reinterpret_cast<decltype(PlayVolumeDx)>(symbol("PlayVolumeDx"));
-    PlayPitchDx = reinterpret_cast<decltype(PlayPitchDx)>(symbol("PlayPitchDx"));
-    ChgSoundSeiteki = reinterpret_cast<decltype(ChgSoundSeiteki)>(symbol("ChgSoundSeiteki"));
-    SetCutVoice = reinterpret_cast<decltype(SetCutVoice)>(symbol("SetCutVoice"));
-    PlaySoundLoopSeamlessDx = reinterpret_cast<decltype(PlaySoundLoopSeamlessDx)>(symbol("PlaySoundLoopSeamlessDx"));
-    SetMessageHandlerDx = reinterpret_cast<decltype(SetMessageHandlerDx)>(symbol("SetMessageHandlerDx"));
-    GetDeviceStatusDx = reinterpret_cast<decltype(GetDeviceStatusDx)>(symbol("GetDeviceStatusDx"));
+#define ORVO_LIBRARY_FUNCTION(ordinal, name) name = reinterpret_cast<decltype(name)>(symbol(#name));
+#define ORVO_LIBRARY_MEMBER(ordinal, name)
+    ORVO_EXPORT_LIST(ORVO_LIBRARY_FUNCTION, ORVO_LIBRARY_MEMBER)
+#undef ORVO_LIBRARY_FUNCTION
+#undef ORVO_LIBRARY_MEMBER
     auto engineView = reinterpret_cast<decltype(&OrvoSoundDxEngineView)>(symbol("OrvoSoundDxEngineView"));
     view_ = engineView();
 }

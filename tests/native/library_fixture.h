@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "OrvoSoundDx.h"
+#include "orvo_export_list.h"
 #include "platform/native/library/engine_view.h"
 #include "platform/fake/fake_audio.h"
 
@@ -29,22 +30,12 @@ public:
     bool Unload();
     bool loaded() const { return handle_ != nullptr; }
 
-    decltype(&::InitSoundDx) InitSoundDx;
-    decltype(&::LoadSoundDx) LoadSoundDx;
-    decltype(&::PlaySoundDx) PlaySoundDx;
-    decltype(&::PlaySoundLoopDx) PlaySoundLoopDx;
-    decltype(&::PlayStopDx) PlayStopDx;
-    decltype(&::PlayStopLoopDx) PlayStopLoopDx;
-    decltype(&::PlayClearDx) PlayClearDx;
-    decltype(&::PlayGetStatusDx) PlayGetStatusDx;
-    decltype(&::PlayPanDx) PlayPanDx;
-    decltype(&::PlayVolumeDx) PlayVolumeDx;
-    decltype(&::PlayPitchDx) PlayPitchDx;
-    decltype(&::ChgSoundSeiteki) ChgSoundSeiteki;
-    decltype(&::SetCutVoice) SetCutVoice;
-    decltype(&::PlaySoundLoopSeamlessDx) PlaySoundLoopSeamlessDx;
-    decltype(&::SetMessageHandlerDx) SetMessageHandlerDx;
-    decltype(&::GetDeviceStatusDx) GetDeviceStatusDx;
+    // Every function of the export table, by its own name.
+#define ORVO_LIBRARY_FUNCTION(ordinal, name) decltype(&::name) name;
+#define ORVO_LIBRARY_MEMBER(ordinal, name)
+    ORVO_EXPORT_LIST(ORVO_LIBRARY_FUNCTION, ORVO_LIBRARY_MEMBER)
+#undef ORVO_LIBRARY_FUNCTION
+#undef ORVO_LIBRARY_MEMBER
 
     const EngineView &view() const { return *view_; }
     CSoundPlay &engine() const { return *view_->engine; }

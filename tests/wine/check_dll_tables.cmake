@@ -2,23 +2,38 @@
 # names at ordinals 1 to 16 and the later ones after them, and it imports system DLLs only
 # (no MinGW runtime DLL). The stub class's members carry the MSVC names of the DLL's
 # architecture (BITS 32: x86, 64: x64), and the DLL is of that architecture.
-# Run as: cmake -DOBJDUMP=<objdump> -DDLL=<OrvoSoundDx.dll> -DBITS=<32|64> -P check_dll_tables.cmake
+# The expected table is read from the module-definition file (DEF) with cmake/ExportTable.cmake.
+# Run as: cmake -DOBJDUMP=<objdump> -DDLL=<OrvoSoundDx.dll> -DDEF=<OrvoSoundDx.def> -DBITS=<32|64>
+#         -P check_dll_tables.cmake
 cmake_minimum_required(VERSION 3.25)
+include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/ExportTable.cmake")
 if(BITS EQUAL 64)
-  set(members "??0COrvoSoundDx@@QEAA@XZ" "??1COrvoSoundDx@@QEAA@XZ" "??4COrvoSoundDx@@QEAAAEAV0@AEBV0@@Z")
   set(format pei-x86-64)
 elseif(BITS EQUAL 32)
-  set(members "??0COrvoSoundDx@@QAE@XZ" "??1COrvoSoundDx@@QAE@XZ" "??4COrvoSoundDx@@QAEAAV0@ABV0@@Z")
   set(format pei-i386)
 else()
   message(FATAL_ERROR "BITS must be 32 or 64, not '${BITS}'")
 endif()
-set(expected_exports
-  InitSoundDx LoadSoundDx PlaySoundDx PlaySoundLoopDx PlayStopDx PlayStopLoopDx PlayClearDx
-  PlayGetStatusDx PlayPanDx PlayVolumeDx PlayPitchDx ChgSoundSeiteki SetCutVoice
-  ${members}
-  # Added later, at 17 and up.
-  PlaySoundLoopSeamlessDx SetMessageHandlerDx GetDeviceStatusDx)
+# "ordinal:name" in ordinal order, from the module-definition file.
+orvo_read_exports(wanted "${DEF}" ${BITS})
+set(expected_exports "")
+foreach(item IN LISTS wanted)
+  string(REGEX REPLACE "^[0-9]+:" "" name "${item}")
+  list(APPEND expected_exports "${name}")
+endforeach()
+# The promise to hosts, which no edit of the module-definition file may break: ordinals 1 to
+# 16 keep these names (written for 32-bit Windows; the 64-bit names follow from them).
+set(promised
+  1:InitSoundDx 2:LoadSoundDx 3:PlaySoundDx 4:PlaySoundLoopDx 5:PlayStopDx 6:PlayStopLoopDx 7:PlayClearDx
+  8:PlayGetStatusDx 9:PlayPanDx 10:PlayVolumeDx 11:PlayPitchDx 12:ChgSoundSeiteki 13:SetCutVoice
+  "14:??0COrvoSoundDx@@QAE@XZ" "15:??1COrvoSoundDx@@QAE@XZ" "16:??4COrvoSoundDx@@QAEAAV0@ABV0@@Z")
+if(BITS EQUAL 64)
+  orvo_def_for_x64(promised "${promised}")
+endif()
+list(SUBLIST wanted 0 16 first16)
+if(NOT first16 STREQUAL promised)
+  message(FATAL_ERROR "the module-definition file breaks ordinals 1 to 16:\n  has      ${first16}\n  promised ${promised}")
+endif()
 list(LENGTH expected_exports export_count)
 # Lower case; anything else, above all libgcc_s, libstdc++ and libwinpthread, fails.
 set(system_dlls kernel32.dll user32.dll gdi32.dll advapi32.dll ntdll.dll msvcrt.dll ucrtbase.dll

@@ -36,11 +36,11 @@ bool WriteWav(const char *path) {
     orvo_test::BoundLibrary lib;
     HWND window = orvo_test::HiddenWindow();
     if (!lib.Open() || !window) SetupFailed();
-    lib.Init(window, ORVOSOUNDDX_CALLER_CODE);
-    if (lib.Load(sound, 0, 0) != 0) SetupFailed();
-    if (!loops && lib.Play(0) != 1) SetupFailed();
+    lib.InitSoundDx(window, ORVOSOUNDDX_CALLER_CODE);
+    if (lib.LoadSoundDx(sound, 0, 0) != 0) SetupFailed();
+    if (!loops && lib.PlaySoundDx(0) != 1) SetupFailed();
     for (int i = 0; i < loops; ++i)
-        if (lib.Loop(0) != 1) SetupFailed();
+        if (lib.PlaySoundLoopDx(0) != 1) SetupFailed();
     Exit();
 }
 
@@ -49,8 +49,8 @@ bool WriteWav(const char *path) {
 [[noreturn]] void LibraryWithoutDevice() {
     orvo_test::BoundLibrary lib;
     if (!lib.Open()) SetupFailed();
-    lib.Init(nullptr, ORVOSOUNDDX_CALLER_CODE);
-    if (lib.Loop(0) != 1) SetupFailed();
+    lib.InitSoundDx(nullptr, ORVOSOUNDDX_CALLER_CODE);
+    if (lib.PlaySoundLoopDx(0) != 1) SetupFailed();
     Exit();
 }
 

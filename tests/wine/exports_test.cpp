@@ -8,7 +8,7 @@
 
 #include "OrvoSoundDx.h"
 #include "engine/messages.h"
-#include "member_names.h"
+#include "orvo_export_list.h"
 
 namespace {
 
@@ -16,15 +16,10 @@ const char kDll[] = "OrvoSoundDx.dll";
 const int kFail = static_cast<int>(0x80004005); // E_FAIL
 const char kMissing[] = "no-such-file.wav";
 
-// The export table in ordinal order, from 1.
-const char *const kExports[] = {
-    "InitSoundDx",       "LoadSoundDx",       "PlaySoundDx",   "PlaySoundLoopDx",
-    "PlayStopDx",        "PlayStopLoopDx",    "PlayClearDx",   "PlayGetStatusDx",
-    "PlayPanDx",         "PlayVolumeDx",      "PlayPitchDx",   "ChgSoundSeiteki",
-    "SetCutVoice",       ORVO_MEMBER_CONSTRUCT, ORVO_MEMBER_DESTRUCT, ORVO_MEMBER_ASSIGN,
-    // Added after the first sixteen.
-    "PlaySoundLoopSeamlessDx", "SetMessageHandlerDx", "GetDeviceStatusDx",
-};
+// The export table in ordinal order, from 1, as the module-definition file gives it.
+#define ORVO_FUNCTION_NAME(ordinal, name) #name,
+#define ORVO_MEMBER_NAME(ordinal, name) name,
+const char *const kExports[] = {ORVO_EXPORT_LIST(ORVO_FUNCTION_NAME, ORVO_MEMBER_NAME)};
 const int kExportCount = sizeof kExports / sizeof kExports[0];
 
 template <typename Fn> Fn Get(HMODULE dll, const char *name) {

@@ -6,26 +6,28 @@
 #include <windows.h>
 
 #include "OrvoSoundDx.h"
+#include "orvo_export_list.h"
 
 namespace orvo_test {
 
 struct BoundLibrary {
     HMODULE dll = nullptr;
-    decltype(&InitSoundDx) Init = nullptr;
-    decltype(&LoadSoundDx) Load = nullptr;
-    decltype(&PlaySoundDx) Play = nullptr;
-    decltype(&PlaySoundLoopDx) Loop = nullptr;
-    decltype(&PlayStopDx) Stop = nullptr;
-    decltype(&PlayStopLoopDx) StopLoop = nullptr;
-    decltype(&PlayGetStatusDx) Status = nullptr;
+    // Every function of the export table, by its own name.
+#define ORVO_BOUND_FUNCTION(ordinal, name) decltype(&::name) name = nullptr;
+#define ORVO_BOUND_MEMBER(ordinal, name)
+    ORVO_EXPORT_LIST(ORVO_BOUND_FUNCTION, ORVO_BOUND_MEMBER)
+#undef ORVO_BOUND_FUNCTION
 
     // Loads the DLL and binds the functions; false when any is missing.
     bool Open(const char *name = "OrvoSoundDx.dll") {
         dll = LoadLibraryA(name);
         if (!dll) return false;
-        return Bind(Init, "InitSoundDx") && Bind(Load, "LoadSoundDx") && Bind(Play, "PlaySoundDx") &&
-               Bind(Loop, "PlaySoundLoopDx") && Bind(Stop, "PlayStopDx") && Bind(StopLoop, "PlayStopLoopDx") &&
-               Bind(Status, "PlayGetStatusDx");
+        bool bound = true;
+#define ORVO_BOUND_FUNCTION(ordinal, name) bound = Bind(this->name, #name) && bound;
+        ORVO_EXPORT_LIST(ORVO_BOUND_FUNCTION, ORVO_BOUND_MEMBER)
+#undef ORVO_BOUND_FUNCTION
+#undef ORVO_BOUND_MEMBER
+        return bound;
     }
 
 private:

@@ -30,8 +30,8 @@ constexpr int kSlots = 6;
 
 // A loop is live when a PlayStopDx is undone at its next poll.
 bool KeepsLooping(Api &api, int slot) {
-    api.Stop(slot);
-    return orvo_test::WaitUntil([&] { return api.Status(slot) == 1; }, 5000);
+    api.PlayStopDx(slot);
+    return orvo_test::WaitUntil([&] { return api.PlayGetStatusDx(slot) == 1; }, 5000);
 }
 
 // Load, enable, load a sound into each slot, optionally loop them all and wait until every
@@ -40,13 +40,13 @@ void Cycles(HWND window, const std::string &tone, int cycles, bool loops) {
     for (int cycle = 0; cycle < cycles; ++cycle) {
         Api api;
         if (!CHECK(api.Open())) return;
-        api.Init(window, ORVOSOUNDDX_CALLER_CODE);
-        for (int slot = 0; slot < kSlots; ++slot) CHECK_EQ(api.Load(tone.c_str(), slot, slot % 2), 0);
+        api.InitSoundDx(window, ORVOSOUNDDX_CALLER_CODE);
+        for (int slot = 0; slot < kSlots; ++slot) CHECK_EQ(api.LoadSoundDx(tone.c_str(), slot, slot % 2), 0);
         if (loops) {
-            for (int slot = 0; slot < kSlots; ++slot) CHECK_EQ(api.Loop(slot), 1);
+            for (int slot = 0; slot < kSlots; ++slot) CHECK_EQ(api.PlaySoundLoopDx(slot), 1);
             CHECK(orvo_test::WaitUntil([&] {
                 for (int slot = 0; slot < kSlots; ++slot)
-                    if (api.Status(slot) != 1) return false;
+                    if (api.PlayGetStatusDx(slot) != 1) return false;
                 return true;
             }));
             if (cycle == cycles - 1)
@@ -86,13 +86,13 @@ void UnloadsWithLoopsLeaveNothing(HWND window, const std::string &tone) {
 void ManyLoopsEachWithAThread(HWND window, const std::string &tone) {
     Api api;
     if (!CHECK(api.Open())) return;
-    api.Init(window, ORVOSOUNDDX_CALLER_CODE);
-    CHECK_EQ(api.Load(tone.c_str(), 1, 0), 0);
+    api.InitSoundDx(window, ORVOSOUNDDX_CALLER_CODE);
+    CHECK_EQ(api.LoadSoundDx(tone.c_str(), 1, 0), 0);
     const int threadsBefore = orvo_test::SettledCount(orvo_test::ThreadCount);
     const uint64_t spaceBefore = orvo_test::AddressSpaceInUse();
     int started = 0, refused = 0;
     for (int i = 0; i < 1001; ++i) {
-        int result = api.Loop(1);
+        int result = api.PlaySoundLoopDx(1);
         if (result == 1) ++started;
         else if (CHECK_EQ(result, 0)) ++refused;
     }
@@ -104,11 +104,11 @@ void ManyLoopsEachWithAThread(HWND window, const std::string &tone) {
     CHECK(threads - threadsBefore >= started);
     CHECK(started >= 900);
     CHECK(KeepsLooping(api, 1));
-    api.StopLoop(1);
+    api.PlayStopLoopDx(1);
     CHECK(orvo_test::WaitUntil([&] { return orvo_test::ThreadCount() <= threadsBefore; }, 30000));
-    CHECK_EQ(api.Status(1), 0);
+    CHECK_EQ(api.PlayGetStatusDx(1), 0);
     // Once they have ended, their room is there for new loops.
-    CHECK_EQ(api.Loop(1), 1);
+    CHECK_EQ(api.PlaySoundLoopDx(1), 1);
     CHECK(KeepsLooping(api, 1));
     FreeLibrary(api.dll);
 }

@@ -32,9 +32,9 @@ std::string WriteTone(const char *name) {
 bool Cycle(HWND window, const std::string &tone) {
     orvo_test::BoundLibrary lib;
     if (!CHECK(lib.Open())) return false;
-    lib.Init(window, ORVOSOUNDDX_CALLER_CODE);
-    bool played = lib.Load(tone.c_str(), 0, 0) == 0 && lib.Load(tone.c_str(), 1, 1) == 0 && lib.Play(0) == 1 &&
-                  lib.Play(1) == 1;
+    lib.InitSoundDx(window, ORVOSOUNDDX_CALLER_CODE);
+    bool played = lib.LoadSoundDx(tone.c_str(), 0, 0) == 0 && lib.LoadSoundDx(tone.c_str(), 1, 1) == 0 && lib.PlaySoundDx(0) == 1 &&
+                  lib.PlaySoundDx(1) == 1;
     FreeLibrary(lib.dll);
     CHECK(GetModuleHandleA("OrvoSoundDx.dll") == nullptr);
     return played;
@@ -58,8 +58,8 @@ void ImmediateReloadWaitsForTheReleases(HWND window, const std::string &tone, in
     for (int cycle = 0; cycle < kCycles; ++cycle) {
         orvo_test::BoundLibrary lib;
         if (!CHECK(lib.Open())) return;
-        lib.Init(window, ORVOSOUNDDX_CALLER_CODE);
-        lib.Load(tone.c_str(), 0, 0);
+        lib.InitSoundDx(window, ORVOSOUNDDX_CALLER_CODE);
+        lib.LoadSoundDx(tone.c_str(), 0, 0);
         FreeLibrary(lib.dll);
 
         orvo_test::BoundLibrary next;
@@ -68,7 +68,7 @@ void ImmediateReloadWaitsForTheReleases(HWND window, const std::string &tone, in
         g_realCreate = reinterpret_cast<decltype(g_realCreate)>(orvo_test::PatchImport(
             next.dll, "dsound.dll", "DirectSoundCreate8", reinterpret_cast<void *>(&CountThreadsThenCreate)));
         if (!CHECK(g_realCreate != nullptr)) return;
-        next.Init(window, ORVOSOUNDDX_CALLER_CODE);
+        next.InitSoundDx(window, ORVOSOUNDDX_CALLER_CODE);
         if (g_threadsAtFirstCreate > unloadedThreads) {
             ++early;
             std::printf("cycle %d: %d threads at the first device, %d with no copy loaded\n", cycle,
@@ -109,8 +109,8 @@ int ChildAfterUnload(const std::string &tone) {
     HWND window = orvo_test::HiddenWindow();
     orvo_test::BoundLibrary lib;
     if (!lib.Open()) return 5;
-    lib.Init(window, ORVOSOUNDDX_CALLER_CODE);
-    if (lib.Load(tone.c_str(), 0, 0) != 0 || lib.Play(0) != 1) return 6;
+    lib.InitSoundDx(window, ORVOSOUNDDX_CALLER_CODE);
+    if (lib.LoadSoundDx(tone.c_str(), 0, 0) != 0 || lib.PlaySoundDx(0) != 1) return 6;
     int broken = 0;
     for (HANDLE file : files) {
         DWORD written = 0;

@@ -27,11 +27,11 @@ std::string WriteTone(const char *name, double hertz) {
 
 // Loads the tone into slots 0 to 3, two in each mode, and loops them all.
 bool StartLoops(const Library &lib, HWND window, const std::string &tone) {
-    lib.Init(window, ORVOSOUNDDX_CALLER_CODE);
+    lib.InitSoundDx(window, ORVOSOUNDDX_CALLER_CODE);
     bool ok = true;
     for (int slot = 0; slot < 4; ++slot) {
-        ok &= lib.Load(tone.c_str(), slot, slot / 2) == 0;
-        ok &= lib.Loop(slot) == 1;
+        ok &= lib.LoadSoundDx(tone.c_str(), slot, slot / 2) == 0;
+        ok &= lib.PlaySoundLoopDx(slot) == 1;
     }
     return ok;
 }
@@ -76,11 +76,11 @@ void CheckUnloadAndReload(HWND window) {
     // reloaded library opens new devices and plays.
     Library again;
     if (!CHECK(again.Open())) return;
-    again.Init(window, ORVOSOUNDDX_CALLER_CODE);
-    CHECK_EQ(again.Load(replayTone.c_str(), 5, 1), 0);
-    CHECK_EQ(again.Play(5), 1);
+    again.InitSoundDx(window, ORVOSOUNDDX_CALLER_CODE);
+    CHECK_EQ(again.LoadSoundDx(replayTone.c_str(), 5, 1), 0);
+    CHECK_EQ(again.PlaySoundDx(5), 1);
     CHECK(Sounds(capture, kReplayHz));
-    CHECK(orvo_test::WaitUntil([&] { return again.Status(5) == 0; }));
+    CHECK(orvo_test::WaitUntil([&] { return again.PlayGetStatusDx(5) == 0; }));
     CHECK(FreeLibrary(again.dll));
     DeleteFileA(loopTone.c_str());
     DeleteFileA(replayTone.c_str());

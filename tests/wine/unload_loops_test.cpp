@@ -33,29 +33,29 @@ std::string WriteWav(const char *name, uint32_t rate, uint32_t samples) {
 void PlayAndLoop(HWND window, const std::string &sound) {
     Api api;
     if (!CHECK(api.Open())) return;
-    api.Init(window, ORVOSOUNDDX_CALLER_CODE);
-    CHECK_EQ(api.Load(sound.c_str(), 1, 0), 0);
+    api.InitSoundDx(window, ORVOSOUNDDX_CALLER_CODE);
+    CHECK_EQ(api.LoadSoundDx(sound.c_str(), 1, 0), 0);
 
     DWORD start = GetTickCount();
-    CHECK_EQ(api.Play(1), 1);
-    CHECK_EQ(api.Status(1), 1);
-    CHECK(orvo_test::WaitUntil([&] { return api.Status(1) == 0; }));
+    CHECK_EQ(api.PlaySoundDx(1), 1);
+    CHECK_EQ(api.PlayGetStatusDx(1), 1);
+    CHECK(orvo_test::WaitUntil([&] { return api.PlayGetStatusDx(1) == 0; }));
     DWORD length = GetTickCount() - start; // wall-clock length of one pass here
     if (length < 20) length = 20;
 
-    CHECK_EQ(api.Loop(1), 1);
-    CHECK(orvo_test::WaitUntil([&] { return api.Status(1) == 1; }));
+    CHECK_EQ(api.PlaySoundLoopDx(1), 1);
+    CHECK(orvo_test::WaitUntil([&] { return api.PlayGetStatusDx(1) == 1; }));
     start = GetTickCount();
     // Well past several passes it is still being replayed.
-    CHECK(orvo_test::WaitUntil([&] { return GetTickCount() - start > 4 * length && api.Status(1) == 1; }));
-    api.Stop(1); // silences only until the loop's next poll
-    CHECK(orvo_test::WaitUntil([&] { return api.Status(1) == 1; }));
+    CHECK(orvo_test::WaitUntil([&] { return GetTickCount() - start > 4 * length && api.PlayGetStatusDx(1) == 1; }));
+    api.PlayStopDx(1); // silences only until the loop's next poll
+    CHECK(orvo_test::WaitUntil([&] { return api.PlayGetStatusDx(1) == 1; }));
 
-    api.StopLoop(1);
-    CHECK_EQ(api.Status(1), 0);
+    api.PlayStopLoopDx(1);
+    CHECK_EQ(api.PlayGetStatusDx(1), 0);
     start = GetTickCount();
     CHECK(orvo_test::WaitUntil([&] { return GetTickCount() - start > 3 * length; }));
-    CHECK_EQ(api.Status(1), 0);
+    CHECK_EQ(api.PlayGetStatusDx(1), 0);
     CHECK(FreeLibrary(api.dll));
 }
 
@@ -68,18 +68,18 @@ void UnloadWithLoops(HWND window, const std::string &sound, int cycles, int base
     for (int cycle = 0; cycle < cycles; ++cycle) {
         Api api;
         if (!CHECK(api.Open())) return;
-        api.Init(window, ORVOSOUNDDX_CALLER_CODE);
-        for (int slot = 0; slot < 6; ++slot) CHECK_EQ(api.Load(sound.c_str(), slot, slot % 2), 0);
-        for (int slot = 0; slot < 6; ++slot) api.Loop(slot);
-        if (cycle % 2) CHECK(orvo_test::WaitUntil([&] { return api.Status(0) == 1 && api.Status(1) == 1; }));
+        api.InitSoundDx(window, ORVOSOUNDDX_CALLER_CODE);
+        for (int slot = 0; slot < 6; ++slot) CHECK_EQ(api.LoadSoundDx(sound.c_str(), slot, slot % 2), 0);
+        for (int slot = 0; slot < 6; ++slot) api.PlaySoundLoopDx(slot);
+        if (cycle % 2) CHECK(orvo_test::WaitUntil([&] { return api.PlayGetStatusDx(0) == 1 && api.PlayGetStatusDx(1) == 1; }));
         if (cycle % 3 == 1) {
             // These leave their loops on their own at their next poll; the varying pause lets
             // some of them do so just as the unload begins.
-            api.StopLoop(0);
-            api.StopLoop(2);
+            api.PlayStopLoopDx(0);
+            api.PlayStopLoopDx(2);
             Sleep(static_cast<DWORD>(cycle * 7 % 13));
         }
-        for (int slot = 0; slot < 6; ++slot) api.Loop(slot); // most have not run yet
+        for (int slot = 0; slot < 6; ++slot) api.PlaySoundLoopDx(slot); // most have not run yet
         CHECK(FreeLibrary(api.dll));
         CHECK(GetModuleHandleA(kDll) == nullptr);
         if (baseline > 0 && !CHECK(orvo_test::WaitUntil([&] { return ThreadCount() <= baseline; }))) {
@@ -101,12 +101,12 @@ void UnloadWithALoopThatNeverStarted(HWND window, const std::string &sound, int 
         reinterpret_cast<UnlockLoader>(reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "LdrUnlockLoaderLock")));
     Api api;
     if (!CHECK(lock && unlock && api.Open())) return;
-    api.Init(window, ORVOSOUNDDX_CALLER_CODE);
-    CHECK_EQ(api.Load(sound.c_str(), 0, 0), 0);
+    api.InitSoundDx(window, ORVOSOUNDDX_CALLER_CODE);
+    CHECK_EQ(api.LoadSoundDx(sound.c_str(), 0, 0), 0);
     ULONG_PTR cookie = 0;
     if (!CHECK_EQ(lock(0, nullptr, &cookie), 0)) return;
     const DWORD start = GetTickCount();
-    CHECK_EQ(api.Loop(0), 1);
+    CHECK_EQ(api.PlaySoundLoopDx(0), 1);
     const DWORD waited = GetTickCount() - start;
     CHECK(waited >= 500 && waited < 5000);
     if (waited < 500 || waited >= 5000) std::printf("the start waited %lu ms for its thread\n", waited);
@@ -140,11 +140,11 @@ int ExitWithLoops(const std::string &sound) {
     HWND window = orvo_test::HiddenWindow();
     Api api;
     if (!api.Open()) return 2;
-    api.Init(window, ORVOSOUNDDX_CALLER_CODE);
-    for (int slot = 0; slot < 4; ++slot) api.Load(sound.c_str(), slot, slot % 2);
-    for (int slot = 0; slot < 4; ++slot) api.Loop(slot);
-    orvo_test::WaitUntil([&] { return api.Status(0) == 1; });
-    for (int slot = 0; slot < 4; ++slot) api.Loop(slot);
+    api.InitSoundDx(window, ORVOSOUNDDX_CALLER_CODE);
+    for (int slot = 0; slot < 4; ++slot) api.LoadSoundDx(sound.c_str(), slot, slot % 2);
+    for (int slot = 0; slot < 4; ++slot) api.PlaySoundLoopDx(slot);
+    orvo_test::WaitUntil([&] { return api.PlayGetStatusDx(0) == 1; });
+    for (int slot = 0; slot < 4; ++slot) api.PlaySoundLoopDx(slot);
     return 0;
 }
 
