@@ -94,6 +94,6 @@ int main() {
     }
     std::printf("%d of %d formats loaded and played\n", loaded, static_cast<int>(cells.size()));
     CHECK_EQ(realRefused, 0);
-    CHECK(loaded > 0);
+    CHECK_GT(loaded, 0);
     return orvo_test::Finish();
 }

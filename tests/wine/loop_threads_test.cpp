@@ -79,8 +79,8 @@ void UnloadsWithLoopsLeaveNothing(HWND window, const std::string &tone) {
                 "with loops; threads %d, %d, %d\n",
                 start.committedMb, plain.committedMb - start.committedMb, kCycles,
                 looped.committedMb - plain.committedMb, kCycles, start.threads, plain.threads, looped.threads);
-    CHECK(looped.committedMb - plain.committedMb < plain.committedMb - start.committedMb + 8.0);
-    CHECK(looped.threads <= start.threads);
+    CHECK_LT(looped.committedMb - plain.committedMb, plain.committedMb - start.committedMb + 8.0);
+    CHECK_LE(looped.threads, start.threads);
 }
 
 void ManyLoopsEachWithAThread(HWND window, const std::string &tone) {
@@ -101,8 +101,8 @@ void ManyLoopsEachWithAThread(HWND window, const std::string &tone) {
     std::printf("%d loops started, %d refused; %d threads more; %.0f KiB of address space per loop thread\n",
                 started, refused, threads - threadsBefore,
                 started ? static_cast<double>(space - spaceBefore) / 1024 / started : 0.0);
-    CHECK(threads - threadsBefore >= started);
-    CHECK(started >= 900);
+    CHECK_GE(threads - threadsBefore, started);
+    CHECK_GE(started, 900);
     CHECK(KeepsLooping(api, 1));
     api.PlayStopLoopDx(1);
     CHECK(orvo_test::WaitUntil([&] { return orvo_test::ThreadCount() <= threadsBefore; }, 30000));

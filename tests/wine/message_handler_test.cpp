@@ -178,7 +178,7 @@ int main() {
         ++fileMessages;
         DeleteFileA(path.c_str());
     }
-    CHECK(fileMessages >= 6);
+    CHECK_GE(fileMessages, 6);
     std::vector<int> numbers;
     for (const Seen &s : SeenSoFar()) numbers.push_back(s.number);
     for (int n = 1; n <= 7; ++n)

@@ -144,11 +144,11 @@ int main(int argc, char **argv) {
     int handlesAfter = orvo_test::SettledCount(orvo_test::HandleCount);
     std::printf("after %d cycles: %d threads (%d before), %d handles (%d before)\n", kCycles, threadsAfter, threads,
                 handlesAfter, handles);
-    CHECK(threadsAfter <= threads + 2);
+    CHECK_LE(threadsAfter, threads + 2);
     // Every load of the DLL leaves one handle of its static C++ runtime behind: the lock that
     // the exception unwinder creates for the module's frame tables and never closes. Nothing
     // else may remain.
-    CHECK(handlesAfter <= handles + kCycles + 4);
+    CHECK_LE(handlesAfter, handles + kCycles + 4);
 
     ImmediateReloadWaitsForTheReleases(window, tone, orvo_test::SettledCount(orvo_test::ThreadCount));
     CHECK_EQ(orvo_test::RunSelf("child-after-unload", 60000), 0L);

@@ -29,7 +29,7 @@ void Frequencies() {
 
 void Levels() {
     const std::vector<float> sine = Sine(1000, 48000, 0.8);
-    CHECK(std::fabs(Rms(sine, {0, sine.size()}) - 0.8 / std::sqrt(2.0)) < 1e-4);
+    CHECK_LT(std::fabs(Rms(sine, {0, sine.size()}) - 0.8 / std::sqrt(2.0)), 1e-4);
     const std::vector<float> spikes = {0.1f, -0.9f, 0.3f, 0.95f};
     CHECK_EQ(Peak(spikes, {0, 3}), 0.9f);
     CHECK_EQ(Rms(sine, {10, 10}), 0.0);

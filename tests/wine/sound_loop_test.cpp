@@ -52,7 +52,7 @@ int main() {
     const orvo::tools::Stereo out = capture.Since(start);
     const std::vector<Span> stretches = Stretches(out);
     std::printf("  %zu passes in %zu stretches\n", Passes(out), stretches.size());
-    CHECK(Passes(out) >= 5);
+    CHECK_GE(Passes(out), 5u);
     // Every pass is whole; the last may have been cut short by the stop.
     for (size_t i = 0; i + 1 < stretches.size(); ++i) {
         const size_t passes = PassesIn(stretches[i]), length = stretches[i].Length();
@@ -64,7 +64,7 @@ int main() {
     // may start later than that, and the last half second is silent.
     const size_t stopFrame = static_cast<size_t>((stopped - start) / orvo_test::kFrameBytes);
     const size_t latency = static_cast<size_t>(0.2 * orvo_test::kOutputRate);
-    if (!stretches.empty()) CHECK(stretches.back().begin < stopFrame + latency);
+    if (!stretches.empty()) CHECK_LT(stretches.back().begin, stopFrame + latency);
     const size_t tail = static_cast<size_t>(0.5 * orvo_test::kOutputRate);
     CHECK(out.Frames() > tail && orvo::tools::Peak(out.left, {out.Frames() - tail, out.Frames()}) == 0.0f);
 

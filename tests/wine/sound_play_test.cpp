@@ -90,7 +90,7 @@ void CheckVolumeAndPan(const Capture &capture, const std::string &tone) {
     const Measured left = Measure(panned);
     Report("voice, pan -10000", left);
     CHECK(Near(left.rms, full.rms, 0.05));
-    CHECK(orvo::tools::Peak(panned.right, {0, panned.Frames()}) < orvo_test::kAudible);
+    CHECK_LT(orvo::tools::Peak(panned.right, {0, panned.Frames()}), orvo_test::kAudible);
 }
 
 } // namespace

@@ -67,7 +67,7 @@ int main() {
     CHECK_EQ(stretches.size(), 1u);
     if (stretches.empty()) return orvo_test::Finish();
     const Span whole = stretches[0];
-    CHECK(whole.Length() >= kPasses * kPassFrames);
+    CHECK_GE(whole.Length(), kPasses * kPassFrames);
 
     // An even level across the seams: the level of every period of the tone, edges aside.
     double low = 1e9, high = 0;

@@ -60,7 +60,7 @@ int main() {
         const Span span = orvo::tools::SoundingSpan(out.left, orvo_test::kAudible);
         const double balance = orvo::tools::Rms(out.right, span) / orvo::tools::Rms(out.left, span);
         std::printf("  right/left level %.3f\n", balance);
-        CHECK(std::fabs(balance - 0.8) < 0.02);
+        CHECK_LT(std::fabs(balance - 0.8), 0.02);
     }
 
     SetCutVoice(0); // an empty silence band: nothing is cut

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace orvo_test {
@@ -43,6 +44,33 @@ bool CheckEq(const A &a, const B &b, const char *ea, const char *eb, const char 
     std::printf("FAILED %s:%d: %s == %s (0x%0*llx vs 0x%0*llx)\n", file, line, ea, eb, wide ? 16 : 8,
                 sizeof(A) > 4 ? static_cast<unsigned long long>(a) : static_cast<uint32_t>(a), wide ? 16 : 8,
                 sizeof(B) > 4 ? static_cast<unsigned long long>(b) : static_cast<uint32_t>(b));
+    ++Failed();
+    std::fflush(stdout);
+    return false;
+}
+
+// One value of a failed comparison as text: integers in decimal and hex, floating-point values
+// with their significant digits, pointers as addresses.
+template <typename T> std::string ValueText(const T &value) {
+    char text[64];
+    if constexpr (std::is_floating_point_v<T>) {
+        std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+    } else if constexpr (std::is_integral_v<T> || std::is_enum_v<T>) {
+        const long long number = static_cast<long long>(value);
+        std::snprintf(text, sizeof text, "%lld (0x%llx)", number, static_cast<unsigned long long>(number));
+    } else if constexpr (std::is_pointer_v<T>) {
+        std::snprintf(text, sizeof text, "%p", static_cast<const void *>(value));
+    } else {
+        std::snprintf(text, sizeof text, "(a value)");
+    }
+    return text;
+}
+
+// An ordering check (<, <=, >, >=): a failure prints the expression and both values.
+template <typename A, typename B, typename Holds>
+bool CheckOrder(const A &a, const B &b, Holds holds, const char *expr, const char *file, int line) {
+    if (holds(a, b)) return Check(true, expr, file, line);
+    std::printf("FAILED %s:%d: %s (%s vs %s)\n", file, line, expr, ValueText(a).c_str(), ValueText(b).c_str());
     ++Failed();
     std::fflush(stdout);
     return false;
@@ -235,5 +263,13 @@ private:
 #define CHECK(expr) ::orvo_test::Check(static_cast<bool>(expr), #expr, __FILE__, __LINE__)
 // For integers (results, HRESULTs): a failure prints both values.
 #define CHECK_EQ(a, b) ::orvo_test::CheckEq((a), (b), #a, #b, __FILE__, __LINE__)
+// Orderings of numbers of any kind: a failure prints both values.
+#define ORVO_CHECK_ORDER(a, op, b)                                                                              \
+    ::orvo_test::CheckOrder((a), (b), [](const auto &x, const auto &y) { return x op y; }, #a " " #op " " #b,       \
+                            __FILE__, __LINE__)
+#define CHECK_LT(a, b) ORVO_CHECK_ORDER(a, <, b)
+#define CHECK_LE(a, b) ORVO_CHECK_ORDER(a, <=, b)
+#define CHECK_GT(a, b) ORVO_CHECK_ORDER(a, >, b)
+#define CHECK_GE(a, b) ORVO_CHECK_ORDER(a, >=, b)
 
 #endif // ORVO_WINE_TEST_H
