@@ -133,8 +133,7 @@ int main(int argc, char **argv) {
         voice.push_back(t3 - t2);
     }
     const double b = Median(baseline);
-    std::printf("median of %d rounds: baseline (ReadFile + copy into a DirectSound buffer) %.2f ms\n", rounds,
-                b * 1e3);
+    std::printf("median of %d rounds: baseline (ReadFile + copy into a DirectSound buffer) %.2f ms\n", rounds, b * 1e3);
     std::printf("LoadSoundDx positional: %.2f ms, ratio %.2f\n", Median(positional) * 1e3, Median(positional) / b);
     std::printf("LoadSoundDx voice, half leading silence: %.2f ms, ratio %.2f\n", Median(voice) * 1e3,
                 Median(voice) / b);

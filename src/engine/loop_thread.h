@@ -32,21 +32,19 @@ inline bool LoopThreadEnded(const LoopThread &thread) {
     return !thread.handle || WaitForSingleObject(thread.handle, 0) == WAIT_OBJECT_0;
 }
 
-
 // Returns once the thread runs its routine, or after a bound. Under Wine a thread that the
 // process exit ends while the system is still setting it up takes the whole process down
 // with a segmentation fault, and a host may well exit right after a loop start; a thread
 // that has reached its routine is ended cleanly. The bound is for a caller that holds the
 // loader lock, which a new thread needs before it can start.
 inline void AwaitLoopThreadStart(const LoopThread &thread) {
-    constexpr int kYields = 100;      // a start is usually over within a few
-    constexpr int kSleeps = 1000;     // then 1 ms naps: the bound, about a second
+    constexpr int kYields = 100;  // a start is usually over within a few
+    constexpr int kSleeps = 1000; // then 1 ms naps: the bound, about a second
     for (int polls = 0; thread.handle && thread.state.load() == kLoopNotStarted; ++polls) {
         if (polls >= kYields + kSleeps) return;
         Sleep(polls < kYields ? 0 : 1);
     }
 }
-
 
 // Closes the record's thread handle and frees the record and its thread's bookkeeping.
 void FreeLoopRecord(LoopRecord *record);

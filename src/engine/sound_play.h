@@ -9,8 +9,8 @@
 
 namespace orvo {
 
-constexpr int kSlotCount = 1000;      // slots 0..999
-constexpr int kTableSize = 1001;      // per-slot tables keep one spare entry past the last slot
+constexpr int kSlotCount = 1000; // slots 0..999
+constexpr int kTableSize = 1001; // per-slot tables keep one spare entry past the last slot
 constexpr int kLoopRecordCount = 1001;
 
 constexpr int kPositionalMode = 0;
@@ -26,7 +26,7 @@ struct LoopRecord {
     IDirectSoundBuffer8 *buffer; // the slot's buffer when the loop started; holds no reference
     int32_t slot;
     CRITICAL_SECTION *engineLock;
-    LoopThread *thread;          // how teardown and reloads reach the thread safely
+    LoopThread *thread; // how teardown and reloads reach the thread safely
     // The slot's buffer generation when the loop started, and where the current one lives:
     // a loop whose slot buffer was released since (reload, clear) ends without touching it.
     uint32_t generation;

@@ -30,5 +30,4 @@ inline IDirectSound8 *DeviceForMode(int mode) { return mode == 0 || mode == 1 ? 
 // process exit, so that a host may unload and reload the library without leaking them.
 void ReleaseLibraryWideObjects();
 
-
 } // namespace orvo

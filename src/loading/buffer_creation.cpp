@@ -123,8 +123,7 @@ HRESULT CreateSlotBuffer(CSoundPlay &engine, int slot, WAVEFORMATEX &format, Wor
         engine.buffers3D[slot] = nullptr;
     }
     IDirectSound3DBuffer *buffer3D = nullptr;
-    if (FAILED((*created)->QueryInterface(IID_IDirectSound3DBuffer, reinterpret_cast<void **>(&buffer3D))) ||
-        !buffer3D)
+    if (FAILED((*created)->QueryInterface(IID_IDirectSound3DBuffer, reinterpret_cast<void **>(&buffer3D))) || !buffer3D)
         return Fail(messages::kNo3DBuffer8Number);
     engine.buffers3D[slot] = buffer3D;
     buffer3D->SetMinDistance(kMinDistance, DS3D_IMMEDIATE);

@@ -29,7 +29,6 @@ DSBUFFERDESC SlotBufferDesc(int mode, DWORD dataLength, WAVEFORMATEX *format);
 
 // Creates the slot's buffer from `samples` and gives the load's result. The slot is valid;
 // its mode is in the mode table. The working copy is freed before this returns.
-HRESULT CreateSlotBuffer(CSoundPlay &engine, int slot, WAVEFORMATEX &format, WorkingCopy samples,
-                         DWORD dataLength);
+HRESULT CreateSlotBuffer(CSoundPlay &engine, int slot, WAVEFORMATEX &format, WorkingCopy samples, DWORD dataLength);
 
 } // namespace orvo::loading

@@ -109,8 +109,7 @@ bool ReadWaveFile(const char *path, int mode, const CSoundPlay &engine, WaveData
 
     MMCKINFO riff{};
     if (mmioDescend(h, &riff, nullptr, 0) != MMSYSERR_NOERROR) return false;
-    if (riff.ckid != FOURCC_RIFF || riff.fccType != kWaveForm)
-        return Refuse(messages::kNotWaveFileNumber);
+    if (riff.ckid != FOURCC_RIFF || riff.fccType != kWaveForm) return Refuse(messages::kNotWaveFileNumber);
 
     MMCKINFO chunk{};
     if (!FindChunk(h, chunk, riff, kFmtChunk)) return Refuse(messages::kFmtChunkNotFoundNumber);

@@ -88,7 +88,6 @@ int FreeLoopEntry(CSoundPlay &engine) {
     return -1;
 }
 
-
 } // namespace
 
 int CSoundPlay::PlaySoundLoop(int slot) {

@@ -45,7 +45,7 @@ struct ReaderCase {
     wav::Bytes file;
     int mode;
     int result;
-    const char *message; // nullptr: none shown
+    const char *message;  // nullptr: none shown
     wav::Bytes buffer{};  // what a load that succeeds hands the device
     wav::Format format{}; // the format record in the file of a load that succeeds
 };
@@ -80,7 +80,8 @@ inline std::vector<ReaderCase> ReaderCases() {
     File rifx = wav::Simple(Mono16(), samples);
     rifx.riffId = "RIFX";
     File withList;
-    withList.Add(wav::Raw("JUNK", Bytes(3, 0x55))) // odd size: skipped with its pad byte
+    withList
+        .Add(wav::Raw("JUNK", Bytes(3, 0x55))) // odd size: skipped with its pad byte
         .Add(Mono16().AsChunk())
         .Add(wav::Raw("LIST", Bytes(9, 'i')))
         .Add(wav::Raw("fact", Bytes(4, 0)))
@@ -92,9 +93,13 @@ inline std::vector<ReaderCase> ReaderCases() {
 
     // Chunk sizes that would take a 32-bit reader past 4 GiB, where it wraps around.
     File wrapsBeforeFmt;
-    wrapsBeforeFmt.Add(wav::Raw("JUNK", Bytes(8, 0)).Size(0xFFFFFFF8u)).Add(Mono16().AsChunk()).Add(wav::DataChunk(samples));
+    wrapsBeforeFmt.Add(wav::Raw("JUNK", Bytes(8, 0)).Size(0xFFFFFFF8u))
+        .Add(Mono16().AsChunk())
+        .Add(wav::DataChunk(samples));
     File wrapsBeforeData;
-    wrapsBeforeData.Add(Mono16().AsChunk()).Add(wav::Raw("JUNK", Bytes(8, 0)).Size(0xFFFFFFF0u)).Add(wav::DataChunk(samples));
+    wrapsBeforeData.Add(Mono16().AsChunk())
+        .Add(wav::Raw("JUNK", Bytes(8, 0)).Size(0xFFFFFFF0u))
+        .Add(wav::DataChunk(samples));
     File fmtEndsPast4GiB;
     fmtEndsPast4GiB.Add(Mono16().AsChunk(18).Size(0xFFFFFFFFu)).Add(wav::DataChunk(samples));
     File hugeData = wav::Simple(Mono16(), samples);
@@ -156,8 +161,8 @@ inline void PrintTo(const TrimCase &c, std::ostream *os) { *os << c.name; }
 
 inline TrimCase MakeTrimCase(const char *name, uint16_t bits, uint16_t channels, int threshold, wav::Bytes data,
                              wav::Bytes expected) {
-    return {name, bits, channels, threshold, wav::Simple(FormatOf(bits, channels), std::move(data)),
-            std::move(expected)};
+    return {
+        name, bits, channels, threshold, wav::Simple(FormatOf(bits, channels), std::move(data)), std::move(expected)};
 }
 
 // A 16-bit mono chunk of 100 bytes, silent but for the samples at offsets 20 and 60.
@@ -216,8 +221,8 @@ inline std::vector<TrimCase> TrimCases() {
     partialHalfSample.file.chunks[1].Size(8).NoPad();
     cases.push_back(partialHalfSample);
 
-    TrimCase positional = Make("PositionalIsNeverTrimmed", 16, 1, 50, wav::Pcm16({0, 0, 500, 0}),
-                               wav::Pcm16({0, 0, 500, 0}));
+    TrimCase positional =
+        Make("PositionalIsNeverTrimmed", 16, 1, 50, wav::Pcm16({0, 0, 500, 0}), wav::Pcm16({0, 0, 500, 0}));
     positional.mode = 0;
     cases.push_back(positional);
     return cases;

@@ -428,7 +428,8 @@ private:
         // 0 is what a start without a thread gives (or one on a full table); it must then
         // leave the stop flag as it was. Without a thread no start may claim success.
         if (result != 1 && result != 0) Violation("PlaySoundLoopDx(%d) gave %d", slot, result);
-        if (threadsFail_ && result != 0) Violation("PlaySoundLoopDx(%d) gave %d with no thread to be had", slot, result);
+        if (threadsFail_ && result != 0)
+            Violation("PlaySoundLoopDx(%d) gave %d with no thread to be had", slot, result);
         if (result == 0 && orvo::g_stopFlags[slot].load() != flagBefore)
             Violation("PlaySoundLoopDx(%d) gave 0 and changed the stop flag", slot);
         if (result == 1) quiet_.erase(id);
@@ -440,8 +441,8 @@ private:
             return;
         }
         // A voice-mode slot above 0 keeps its loops; an empty slot has none that can play.
-        const bool stops = orvo::IsSlot(slot) && SlotBuffer(slot) &&
-                           !(Engine().modes[slot].load() == orvo::kVoiceMode && slot > 0);
+        const bool stops =
+            orvo::IsSlot(slot) && SlotBuffer(slot) && !(Engine().modes[slot].load() == orvo::kVoiceMode && slot > 0);
         const int id = BufferId(slot);
         PlayStopLoopDx(slot);
         if (stops) quiet_[id] = Quiet{fake_.Buffer(id).playCount, 0};

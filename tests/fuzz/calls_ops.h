@@ -64,11 +64,11 @@ inline constexpr long kVolumes[] = {0, -10000, -1, 1, LONG_MIN, LONG_MAX, -5000,
 inline constexpr uint32_t kPitches[] = {22050, 0, 100, 44100, 200000, 0xFFFFFFFFu, 1, 3904515723u};
 
 inline constexpr fake::Fault kFaultMethods[] = {fake::Fault::DirectSoundCreate8, fake::Fault::SetCooperativeLevel,
-                                               fake::Fault::CreateSoundBuffer,  fake::Fault::CreatePrimaryBuffer,
-                                               fake::Fault::QueryBuffer8,       fake::Fault::Query3DBuffer,
-                                               fake::Fault::QueryListener,      fake::Fault::Lock,
-                                               fake::Fault::GetStatus,          fake::Fault::Play,
-                                               fake::Fault::GetFrequency};
+                                                fake::Fault::CreateSoundBuffer,  fake::Fault::CreatePrimaryBuffer,
+                                                fake::Fault::QueryBuffer8,       fake::Fault::Query3DBuffer,
+                                                fake::Fault::QueryListener,      fake::Fault::Lock,
+                                                fake::Fault::GetStatus,          fake::Fault::Play,
+                                                fake::Fault::GetFrequency};
 
 // kDevice settings (bits 0-2 of its first argument).
 enum DeviceSetting : uint8_t {
@@ -87,8 +87,8 @@ inline constexpr uint32_t kFuzzRates[] = {22050, 8000, 44100, 192000, 1, 0, 0xFF
 
 // Bounds that keep one input short: loop threads poll every 10 ms.
 inline constexpr int kMaxOps = 300;
-inline constexpr int kMaxWaitMs = 20;   // kWait in all per input
-inline constexpr int kMaxReloads = 3;   // kReload per input
+inline constexpr int kMaxWaitMs = 20; // kWait in all per input
+inline constexpr int kMaxReloads = 3; // kReload per input
 inline constexpr int kSettleBoundMs = 3000;
 // kLoopBurst starts 2 to 9 loops; with the count byte kFullTable, in the replay program, it
 // starts 1001, enough to fill the loop table. At most this many loops per input come from
@@ -96,8 +96,6 @@ inline constexpr int kSettleBoundMs = 3000;
 inline constexpr uint8_t kFullTable = 0xF1;
 inline constexpr int kMaxBurstLoops = 1100;
 
-template <typename T, size_t N> constexpr const T &Pick(const T (&table)[N], uint8_t index) {
-    return table[index % N];
-}
+template <typename T, size_t N> constexpr const T &Pick(const T (&table)[N], uint8_t index) { return table[index % N]; }
 
 } // namespace orvo::fuzz

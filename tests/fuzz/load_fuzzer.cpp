@@ -64,14 +64,9 @@ struct Harness {
 const int kModes[] = {0, 1, 1, 0, 2, -1, 1000, 1001};
 const int kThresholds[] = {50, 0, -1, 1, 128, 30000, INT_MAX, INT_MIN};
 using orvo::fake::Fault;
-const std::optional<Fault> kFaults[] = {std::nullopt,
-                                        std::nullopt,
-                                        Fault::CreateSoundBuffer,
-                                        Fault::QueryBuffer8,
-                                        Fault::Lock,
-                                        Fault::Query3DBuffer,
-                                        Fault::CreatePrimaryBuffer,
-                                        Fault::QueryListener};
+const std::optional<Fault> kFaults[] = {
+    std::nullopt, std::nullopt,         Fault::CreateSoundBuffer,   Fault::QueryBuffer8,
+    Fault::Lock,  Fault::Query3DBuffer, Fault::CreatePrimaryBuffer, Fault::QueryListener};
 
 } // namespace
 

@@ -20,7 +20,9 @@ int main(int argc, char **argv) {
     files.push_back(Simple(mono8, {128, 128, 200, 60, 128, 127}));
     files.push_back(Simple(stereo16, Pcm16({0, 0, 0, 400, 20, -20})));
     File withList;
-    withList.Add(Raw("JUNK", Bytes(3, 1))).Add(mono16.AsChunk(18)).Add(Raw("LIST", Bytes(5, 'a')))
+    withList.Add(Raw("JUNK", Bytes(3, 1)))
+        .Add(mono16.AsChunk(18))
+        .Add(Raw("LIST", Bytes(5, 'a')))
         .Add(DataChunk(Pcm16({1, 2, 3000})));
     files.push_back(withList);
     File cut = Simple(mono16, Pcm16({0, 900}));

@@ -8,8 +8,8 @@
 namespace orvo::test {
 namespace {
 
-using wav::Bytes;
 using fake::BufferRecord;
+using wav::Bytes;
 
 constexpr int kFail = static_cast<int>(E_FAIL);
 
@@ -55,29 +55,31 @@ TEST_F(LoadingTest, DescriptorsForBothModes) {
 TEST_F(LoadingTest, FirstPositionalLoadSetsUpTheListenerOnceAndVoiceNever) {
     fake.ClearCalls();
     ASSERT_EQ(Load(Mono16File(kSamples), 0, 1), 0);
-    EXPECT_EQ(fake.Calls(), (std::vector<std::string>{
-                                "dev2.CreateSoundBuffer(size=36,flags=0xE0,bytes=8,reserved=0,format=yes,alg=null) -> buf3",
-                                "buf3.QueryInterface(IDirectSoundBuffer8)",
-                                "buf3.Lock(0,8,null,null,0)",
-                                "buf3.Unlock(p,8,null,0)",
-                            }));
+    EXPECT_EQ(fake.Calls(),
+              (std::vector<std::string>{
+                  "dev2.CreateSoundBuffer(size=36,flags=0xE0,bytes=8,reserved=0,format=yes,alg=null) -> buf3",
+                  "buf3.QueryInterface(IDirectSoundBuffer8)",
+                  "buf3.Lock(0,8,null,null,0)",
+                  "buf3.Unlock(p,8,null,0)",
+              }));
     fake.ClearCalls();
     ASSERT_EQ(Load(Mono16File(kSamples), 1, 0), 0);
-    EXPECT_EQ(fake.Calls(), (std::vector<std::string>{
-                                "dev1.CreateSoundBuffer(size=36,flags=0x2B0,bytes=8,reserved=0,format=yes,alg=hrtf_full) -> buf4",
-                                "buf4.QueryInterface(IDirectSoundBuffer8)",
-                                "buf4.Lock(0,8,null,null,0)",
-                                "buf4.Unlock(p,8,null,0)",
-                                "buf4.QueryInterface(IDirectSound3DBuffer)",
-                                "3d4.SetMinDistance(1,0)",
-                                "3d4.SetMaxDistance(3,0)",
-                                "dev1.CreateSoundBuffer(size=36,flags=0x91,bytes=0,reserved=0,format=null,alg=null) -> prim5",
-                                "prim5.QueryInterface(IDirectSound3DListener)",
-                                "prim5.Release()",
-                                "lis5.SetPosition(0,0,0,0)",
-                                "lis5.SetDopplerFactor(10,0)",
-                                "lis5.SetDistanceFactor(1,0)",
-                            }));
+    EXPECT_EQ(fake.Calls(),
+              (std::vector<std::string>{
+                  "dev1.CreateSoundBuffer(size=36,flags=0x2B0,bytes=8,reserved=0,format=yes,alg=hrtf_full) -> buf4",
+                  "buf4.QueryInterface(IDirectSoundBuffer8)",
+                  "buf4.Lock(0,8,null,null,0)",
+                  "buf4.Unlock(p,8,null,0)",
+                  "buf4.QueryInterface(IDirectSound3DBuffer)",
+                  "3d4.SetMinDistance(1,0)",
+                  "3d4.SetMaxDistance(3,0)",
+                  "dev1.CreateSoundBuffer(size=36,flags=0x91,bytes=0,reserved=0,format=null,alg=null) -> prim5",
+                  "prim5.QueryInterface(IDirectSound3DListener)",
+                  "prim5.Release()",
+                  "lis5.SetPosition(0,0,0,0)",
+                  "lis5.SetDopplerFactor(10,0)",
+                  "lis5.SetDistanceFactor(1,0)",
+              }));
     EXPECT_NE(*lib->view().listener, nullptr);
     fake.ClearCalls();
     ASSERT_EQ(Load(Mono16File(kSamples), 2, 0), 0);
@@ -142,14 +144,14 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, FailureTable,
     ::testing::Values(
         FailureRow{"CreateRefused", Fault::CreateSoundBuffer, 1, nullptr, kFail, false, false, false, false, false},
-        FailureRow{"Buffer8Refused", Fault::QueryBuffer8, 1, messages::kNoSoundBuffer8, kFail,
-                   false, true, false, false, false},
+        FailureRow{"Buffer8Refused", Fault::QueryBuffer8, 1, messages::kNoSoundBuffer8, kFail, false, true, false,
+                   false, false},
         FailureRow{"LockRefused", Fault::Lock, 1, nullptr, kFail, true, true, false, false, false},
         FailureRow{"CreateRefusedPositional", Fault::CreateSoundBuffer, 0, nullptr, kFail, false, false, false, true,
                    true},
         FailureRow{"LockRefusedPositionalKeeps3D", Fault::Lock, 0, nullptr, kFail, true, true, false, true, true},
-        FailureRow{"Buffer3DRefused", Fault::Query3DBuffer, 0, messages::kNo3DBuffer8, kFail,
-                   true, true, true, false, true}),
+        FailureRow{"Buffer3DRefused", Fault::Query3DBuffer, 0, messages::kNo3DBuffer8, kFail, true, true, true, false,
+                   true}),
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(LoadingTest, ListenerSetUpFailureStillLoadsAndIsRetried) {
@@ -247,9 +249,9 @@ TEST_F(LoadingTest, FormatsNoDevicePlaysSafelyEndTheLoadWhereTheCreationWould) {
         uint16_t channels;
         bool loads;
     } rows[] = {
-        {8, 8000, 1, true},    {16, 22050, 2, true},   {24, 96000, 1, true},   {32, 192000, 2, true},
-        {16, 100, 1, true},    {16, 200000, 1, true},  {33, 22050, 1, false},  {40, 22050, 1, false},
-        {48, 44100, 1, false}, {64, 44100, 2, false},  {4096, 8000, 1, false}, {16, 99, 1, false},
+        {8, 8000, 1, true},    {16, 22050, 2, true},   {24, 96000, 1, true},       {32, 192000, 2, true},
+        {16, 100, 1, true},    {16, 200000, 1, true},  {33, 22050, 1, false},      {40, 22050, 1, false},
+        {48, 44100, 1, false}, {64, 44100, 2, false},  {4096, 8000, 1, false},     {16, 99, 1, false},
         {16, 0, 1, false},     {16, 200001, 1, false}, {16, 0xFFFFFFFF, 1, false},
     };
     for (const Row &row : rows) {

@@ -192,8 +192,8 @@ TEST_F(MmioTest, BufferPointersGiveTheSameBytesAsOneByteReads) {
 
 TEST_F(MmioTest, OnlyRegularFilesOpen) {
     mkfifo((dir.path() + "/fifo").c_str(), 0600);
-    for (std::string path : {dir.path(), dir.path() + "/fifo", dir.path() + "/missing", std::string("/dev/zero"),
-                             std::string()}) {
+    for (std::string path :
+         {dir.path(), dir.path() + "/fifo", dir.path() + "/missing", std::string("/dev/zero"), std::string()}) {
         SCOPED_TRACE(path);
         EXPECT_EQ(mmioOpenA(path.data(), nullptr, MMIO_READ | MMIO_ALLOCBUF), nullptr);
     }

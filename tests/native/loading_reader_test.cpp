@@ -74,8 +74,8 @@ TEST_F(LoadingTest, EveryPathClosesTheFile) {
 
 TEST_F(LoadingTest, PathsThatDoNotOpenFailSilentlyAndStoreTheMode) {
     mkfifo((dir.path() + "/fifo").c_str(), 0600);
-    for (std::string path : {std::string(), dir.path() + "/missing.wav", dir.path(), dir.path() + "/fifo",
-                             std::string("/dev/null")}) {
+    for (std::string path :
+         {std::string(), dir.path() + "/missing.wav", dir.path(), dir.path() + "/fifo", std::string("/dev/null")}) {
         SCOPED_TRACE(path);
         engine().modes[3].store(0);
         EXPECT_EQ(lib->LoadSoundDx(path.c_str(), 3, 1), kFail);

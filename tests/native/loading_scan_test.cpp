@@ -99,11 +99,15 @@ std::vector<Fixture> Fixtures(size_t buffer) {
     };
     for (uint16_t bits : {uint16_t{8}, uint16_t{16}}) {
         const uint8_t silence = bits == 8 ? 128 : 0;
-        for (size_t lead : {size_t{0}, size_t{1}, buffer - header - 1, buffer - header, buffer - header + 1,
-                            2 * buffer + 5}) {
+        for (size_t lead :
+             {size_t{0}, size_t{1}, buffer - header - 1, buffer - header, buffer - header + 1, 2 * buffer + 5}) {
             for (size_t sound : {size_t{0}, size_t{1}, size_t{2}, size_t{777}}) {
-                Fixture f{"b" + std::to_string(bits) + "_lead" + std::to_string(lead) + "_sound" + std::to_string(sound),
-                          bits, Bytes(lead, silence), std::nullopt, {}};
+                Fixture f{"b" + std::to_string(bits) + "_lead" + std::to_string(lead) + "_sound" +
+                              std::to_string(sound),
+                          bits,
+                          Bytes(lead, silence),
+                          std::nullopt,
+                          {}};
                 Bytes loud = noise(sound, 120);
                 for (auto &x : loud) x = static_cast<uint8_t>(x ^ 0x80);
                 f.data.insert(f.data.end(), loud.begin(), loud.end());
@@ -183,8 +187,10 @@ TEST(LeadingScan, FirstSoundSampleMatchesTheBand) {
                     for (auto &b : bytes) b = static_cast<uint8_t>(random());
                     // Mostly silence, with a sound at a random place or none at all.
                     for (size_t i = 0; i < count; ++i) {
-                        if (layout.size == 1) bytes[i] = static_cast<uint8_t>(128 + static_cast<int>(random() % 5) - 2);
-                        else bytes[2 * i] = static_cast<uint8_t>(random() % 3), bytes[2 * i + 1] = 0;
+                        if (layout.size == 1)
+                            bytes[i] = static_cast<uint8_t>(128 + static_cast<int>(random() % 5) - 2);
+                        else
+                            bytes[2 * i] = static_cast<uint8_t>(random() % 3), bytes[2 * i + 1] = 0;
                     }
                     if (count && trial % 2) bytes[(random() % count) * layout.size + layout.size - 1] ^= 0x70;
                     size_t want = count;

@@ -7,8 +7,8 @@
 namespace orvo::test {
 namespace {
 
-using wav::Bytes;
 using fake::BufferRecord;
+using wav::Bytes;
 
 class TrimTable : public LoadingTest, public ::testing::WithParamInterface<TrimCase> {};
 

@@ -30,17 +30,26 @@ TEST_F(LoopStressTest, RandomExportsFromManyThreadsStaySafe) {
             while (std::chrono::steady_clock::now() < end) {
                 int slot = static_cast<int>(random() % kSlots);
                 switch (random() % 24) {
-                case 0: case 1: lib->LoadSoundDx(files[random() % 2].c_str(), slot, static_cast<int>(random() % 2)); break;
+                case 0:
+                case 1: lib->LoadSoundDx(files[random() % 2].c_str(), slot, static_cast<int>(random() % 2)); break;
                 case 2: lib->LoadSoundDx("", slot, 0); break;
-                case 3: case 4: case 5: lib->PlaySoundDx(slot); break;
-                case 6: case 7: lib->PlaySoundLoopDx(slot); break;
-                case 8: case 9: lib->PlayStopDx(slot); break;
-                case 10: case 11: case 12: lib->PlayStopLoopDx(slot); break;
+                case 3:
+                case 4:
+                case 5: lib->PlaySoundDx(slot); break;
+                case 6:
+                case 7: lib->PlaySoundLoopDx(slot); break;
+                case 8:
+                case 9: lib->PlayStopDx(slot); break;
+                case 10:
+                case 11:
+                case 12: lib->PlayStopLoopDx(slot); break;
                 case 13: lib->PlayClearDx(); break;
-                case 14: case 15: lib->PlayGetStatusDx(slot); break;
+                case 14:
+                case 15: lib->PlayGetStatusDx(slot); break;
                 case 16: lib->PlayPanDx(slot, static_cast<LONG>(random() % 20001) - 10000); break;
                 case 17: lib->PlayVolumeDx(slot, -static_cast<LONG>(random() % 10001)); break;
-                case 18: case 19: lib->PlayPitchDx(slot, 8000 + random() % 40000); break;
+                case 18:
+                case 19: lib->PlayPitchDx(slot, 8000 + random() % 40000); break;
                 case 20: lib->SetCutVoice(static_cast<int>(random() % 200)); break;
                 case 21: lib->ChgSoundSeiteki(); break;
                 default: std::this_thread::yield(); break;

@@ -54,8 +54,8 @@ struct MessageCase {
     const char *text;
     const char *caption;
     std::optional<Fault> fault; // fake device fault for the call, if any
-    const char *fileCase;  // a row of the reader's fixture table to load, or nullptr
-    bool good = false;     // load a good mono file
+    const char *fileCase;       // a row of the reader's fixture table to load, or nullptr
+    bool good = false;          // load a good mono file
     bool duringInit = false;
 };
 
@@ -230,8 +230,10 @@ TEST_F(MessageHandlerTest, HandlerAndContextChangeTogetherBesideMessages) {
     std::atomic<bool> done{false};
     std::thread setter([&] {
         for (int i = 0; !done.load(); ++i) {
-            if (i % 2) lib->SetMessageHandlerDx(&Handlers::First, &a);
-            else lib->SetMessageHandlerDx(&Handlers::Second, &b);
+            if (i % 2)
+                lib->SetMessageHandlerDx(&Handlers::First, &a);
+            else
+                lib->SetMessageHandlerDx(&Handlers::Second, &b);
         }
     });
     std::vector<std::thread> loaders;
@@ -301,11 +303,24 @@ TEST(ExportTable, OrdinalsOfTheDefinitionFile) {
         found.push_back(line.substr(at + 2) + " " + name);
     }
     const std::vector<std::string> wanted = {
-        "1 InitSoundDx@8",         "2 LoadSoundDx@12",       "3 PlaySoundDx@4",      "4 PlaySoundLoopDx@4",
-        "5 PlayStopDx@4",          "6 PlayStopLoopDx@4",     "7 PlayClearDx@0",      "8 PlayGetStatusDx@4",
-        "9 PlayPanDx@8",           "10 PlayVolumeDx@8",      "11 PlayPitchDx@8",     "12 ChgSoundSeiteki@0",
-        "13 SetCutVoice@4",        "14 ??0COrvoSoundDx@@QAE@XZ", "15 ??1COrvoSoundDx@@QAE@XZ",
-        "16 ??4COrvoSoundDx@@QAEAAV0@ABV0@@Z", "17 PlaySoundLoopSeamlessDx@4", "18 SetMessageHandlerDx@8",
+        "1 InitSoundDx@8",
+        "2 LoadSoundDx@12",
+        "3 PlaySoundDx@4",
+        "4 PlaySoundLoopDx@4",
+        "5 PlayStopDx@4",
+        "6 PlayStopLoopDx@4",
+        "7 PlayClearDx@0",
+        "8 PlayGetStatusDx@4",
+        "9 PlayPanDx@8",
+        "10 PlayVolumeDx@8",
+        "11 PlayPitchDx@8",
+        "12 ChgSoundSeiteki@0",
+        "13 SetCutVoice@4",
+        "14 ??0COrvoSoundDx@@QAE@XZ",
+        "15 ??1COrvoSoundDx@@QAE@XZ",
+        "16 ??4COrvoSoundDx@@QAEAAV0@ABV0@@Z",
+        "17 PlaySoundLoopSeamlessDx@4",
+        "18 SetMessageHandlerDx@8",
         "19 GetDeviceStatusDx@4",
     };
     EXPECT_EQ(found, wanted);

@@ -88,7 +88,8 @@ TEST_F(PlaybackControlsTest, StopPanAndVolumeReachTheBufferUnchanged) {
     lib->PlayPanDx(4, -2500);
     lib->PlayVolumeDx(4, -10000);
     lib->PlayPanDx(4, 10000);
-    EXPECT_EQ(fake.CallsOf(p), (Calls{p + "Stop()", p + "SetPan(-2500)", p + "SetVolume(-10000)", p + "SetPan(10000)"}));
+    EXPECT_EQ(fake.CallsOf(p),
+              (Calls{p + "Stop()", p + "SetPan(-2500)", p + "SetVolume(-10000)", p + "SetPan(10000)"}));
     fake.ClearCalls();
     for (int slot : {5, -1, 1000}) {
         lib->PlayStopDx(slot);
@@ -102,8 +103,8 @@ TEST_F(PlaybackControlsTest, StopPanAndVolumeReachTheBufferUnchanged) {
 TEST(PitchArithmetic, ScalesByOnePointOneTruncatedToTheLow32Bits) {
     struct Row {
         uint32_t in, out;
-    } rows[] = {{44100, 48510}, {22050, 24255}, {11025, 12127}, {3, 3}, {0, 0},
-                {3904515724u, 0}, {4294967295u, 429496728}};
+    } rows[] = {{44100, 48510}, {22050, 24255},   {11025, 12127},          {3, 3},
+                {0, 0},         {3904515724u, 0}, {4294967295u, 429496728}};
     for (const auto &row : rows) EXPECT_EQ(ScaledFrequency(row.in), row.out) << row.in;
 }
 
@@ -117,9 +118,9 @@ TEST_F(PlaybackControlsTest, FirstPitchCallReadsTheOneRememberedFrequency) {
     lib->PlayPitchDx(1, 22050); // from now on the argument counts, on any slot
     lib->PlayPitchDx(1, 11025);
     std::string pa = Buf(a), pb = Buf(b);
-    EXPECT_EQ(fake.Calls(), (Calls{pa + "GetFrequency() -> 0x80004005", pa + "SetFrequency(0)", pb + "GetFrequency()",
-                                   pb + "SetFrequency(48510)", pa + "SetFrequency(24255)",
-                                   pa + "SetFrequency(12127)"}));
+    EXPECT_EQ(fake.Calls(),
+              (Calls{pa + "GetFrequency() -> 0x80004005", pa + "SetFrequency(0)", pb + "GetFrequency()",
+                     pb + "SetFrequency(48510)", pa + "SetFrequency(24255)", pa + "SetFrequency(12127)"}));
     EXPECT_EQ(lib->engine().rememberedFrequency, 44100u);
 }
 

@@ -33,7 +33,8 @@ TEST_F(SeamlessLoopTest, RewindsAndPlaysWithTheLoopingFlagWithoutAThread) {
     ASSERT_EQ(lib->PlaySoundLoopSeamlessDx(1), 1);
     EXPECT_EQ(platform::ThreadsCreated(), threads);
     EXPECT_EQ(lib->engine().loopCount, 0) << "no loop record either";
-    EXPECT_EQ(fake.CallsOf(Buf(b)), (std::vector<std::string>{Buf(b) + "SetCurrentPosition(0)", Buf(b) + "Play(0,0,1)"}));
+    EXPECT_EQ(fake.CallsOf(Buf(b)),
+              (std::vector<std::string>{Buf(b) + "SetCurrentPosition(0)", Buf(b) + "Play(0,0,1)"}));
     EXPECT_EQ(lib->view().stopFlags[1].load(), 1);
 
     // Well past the pass length it still plays, and the status word says playing and looping.
@@ -157,7 +158,7 @@ TEST_F(SeamlessLoopTest, PlaySoundAfterwardsPlaysOnceWithoutLooping) {
     ASSERT_EQ(lib->PlaySoundDx(1), 1);
     // Status was playing and looping, not exactly playing: rewind and play, no stop.
     EXPECT_EQ(fake.CallsOf(Buf(b)), (std::vector<std::string>{Buf(b) + "GetStatus()", Buf(b) + "SetCurrentPosition(0)",
-                                                               Buf(b) + "Play(0,0,0)"}));
+                                                              Buf(b) + "Play(0,0,0)"}));
     EXPECT_EQ(lib->PlayGetStatusDx(1), 1);
     fake.FinishPlayback();
     EXPECT_FALSE(fake.IsPlaying(b)) << "one pass only";

@@ -206,9 +206,9 @@ using DeviceTest = LibraryTest;
 TEST_F(DeviceTest, OpensBothDevicesWithExclusiveLevelOnTheWindow) {
     Enable();
     EXPECT_EQ(lib->view().enabled->load(), 1);
-    EXPECT_EQ(fake.Calls(), (std::vector<std::string>{
-                                "DirectSoundCreate8() -> dev1", "dev1.SetCooperativeLevel(0x1234,3)",
-                                "DirectSoundCreate8() -> dev2", "dev2.SetCooperativeLevel(0x1234,3)"}));
+    EXPECT_EQ(fake.Calls(),
+              (std::vector<std::string>{"DirectSoundCreate8() -> dev1", "dev1.SetCooperativeLevel(0x1234,3)",
+                                        "DirectSoundCreate8() -> dev2", "dev2.SetCooperativeLevel(0x1234,3)"}));
     EXPECT_NE(lib->view().devices[0].load(), nullptr);
     EXPECT_NE(lib->view().devices[1].load(), nullptr);
     EXPECT_TRUE(Messages().empty());
@@ -273,11 +273,11 @@ TEST_P(DeviceFailureTest, LeavesTheTableAsDocumented) {
 
 INSTANTIATE_TEST_SUITE_P(
     InitSoundDx, DeviceFailureTest,
-    ::testing::Values(
-        DeviceFailureCase{"CreateRefusedForDevice0", Fault::DirectSoundCreate8, 0, false, false, false, 2},
-        DeviceFailureCase{"CreateRefusedForDevice1", Fault::DirectSoundCreate8, 1, true, false, false, 1},
-        DeviceFailureCase{"LevelRefusedOnDevice0", Fault::SetCooperativeLevel, 0, true, false, true, 1},
-        DeviceFailureCase{"LevelRefusedOnDevice1", Fault::SetCooperativeLevel, 1, true, true, true, 2}),
+    ::testing::Values(DeviceFailureCase{"CreateRefusedForDevice0", Fault::DirectSoundCreate8, 0, false, false, false,
+                                        2},
+                      DeviceFailureCase{"CreateRefusedForDevice1", Fault::DirectSoundCreate8, 1, true, false, false, 1},
+                      DeviceFailureCase{"LevelRefusedOnDevice0", Fault::SetCooperativeLevel, 0, true, false, true, 1},
+                      DeviceFailureCase{"LevelRefusedOnDevice1", Fault::SetCooperativeLevel, 1, true, true, true, 2}),
     [](const auto &row) { return std::string(row.param.name); });
 
 } // namespace

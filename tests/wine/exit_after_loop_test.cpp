@@ -58,8 +58,10 @@ bool WriteWav(const char *path) {
 [[noreturn]] void ControlDll(DWORD stackReserve, DWORD detachWorkMs) {
     HMODULE dll = LoadLibraryA("exit_control.dll");
     if (!dll) SetupFailed();
-    auto start = reinterpret_cast<int(__cdecl *)(DWORD)>(reinterpret_cast<void (*)()>(GetProcAddress(dll, "StartSleeper")));
-    auto work = reinterpret_cast<void(__cdecl *)(DWORD)>(reinterpret_cast<void (*)()>(GetProcAddress(dll, "SetDetachWork")));
+    auto start =
+        reinterpret_cast<int(__cdecl *)(DWORD)>(reinterpret_cast<void (*)()>(GetProcAddress(dll, "StartSleeper")));
+    auto work =
+        reinterpret_cast<void(__cdecl *)(DWORD)>(reinterpret_cast<void (*)()>(GetProcAddress(dll, "SetDetachWork")));
     if (!start || !work) SetupFailed();
     work(detachWorkMs);
     if (!start(stackReserve)) SetupFailed();

@@ -134,8 +134,9 @@ void CheckSession(HMODULE dll, HWND window, orvo_test::BoxCatcher &boxes, bool r
     auto seamless = Get<decltype(&PlaySoundLoopSeamlessDx)>(dll, "PlaySoundLoopSeamlessDx");
     auto device = Get<decltype(&GetDeviceStatusDx)>(dll, "GetDeviceStatusDx");
     if (!CHECK(init && load && play && loop && status && seamless && device)) return;
-    g_watch = {orvo_test::PatchImport(dll, "dsound.dll", "DirectSoundCreate8", reinterpret_cast<void *>(&WatchedCreate)), 0,
-               refuseLevel};
+    g_watch = {
+        orvo_test::PatchImport(dll, "dsound.dll", "DirectSoundCreate8", reinterpret_cast<void *>(&WatchedCreate)), 0,
+        refuseLevel};
     if (!CHECK(g_watch.realCreate)) return;
 
     // Refused before any InitSoundDx (code 0 here), and after one with a wrong code.

@@ -77,7 +77,8 @@ void CheckCapture(HWND window) {
     float peak = 0;
     for (float f : samples)
         if (std::isfinite(f)) peak = std::fmax(peak, std::fabs(f));
-    if (!CHECK(peak > 0.3f)) std::printf("  capture %s: %u samples, peak %f\n", path, unsigned(samples.size()), static_cast<double>(peak));
+    if (!CHECK(peak > 0.3f))
+        std::printf("  capture %s: %u samples, peak %f\n", path, unsigned(samples.size()), static_cast<double>(peak));
 }
 
 } // namespace

@@ -7,14 +7,14 @@
 
 static int passed, failed;
 
-#define EXPECT(expr)                                                   \
-    do {                                                               \
-        if (expr) {                                                    \
-            passed++;                                                  \
-        } else {                                                       \
-            printf("FAILED %s:%d: %s\n", __FILE__, __LINE__, #expr);   \
-            failed++;                                                  \
-        }                                                              \
+#define EXPECT(expr)                                                                                                   \
+    do {                                                                                                               \
+        if (expr) {                                                                                                    \
+            passed++;                                                                                                  \
+        } else {                                                                                                       \
+            printf("FAILED %s:%d: %s\n", __FILE__, __LINE__, #expr);                                                   \
+            failed++;                                                                                                  \
+        }                                                                                                              \
     } while (0)
 
 int main(void) {

@@ -93,13 +93,15 @@ void ManyLoopsEachWithAThread(HWND window, const std::string &tone) {
     int started = 0, refused = 0;
     for (int i = 0; i < 1001; ++i) {
         int result = api.PlaySoundLoopDx(1);
-        if (result == 1) ++started;
-        else if (CHECK_EQ(result, 0)) ++refused;
+        if (result == 1)
+            ++started;
+        else if (CHECK_EQ(result, 0))
+            ++refused;
     }
     const int threads = orvo_test::ThreadCount();
     const uint64_t space = orvo_test::AddressSpaceInUse();
-    std::printf("%d loops started, %d refused; %d threads more; %.0f KiB of address space per loop thread\n",
-                started, refused, threads - threadsBefore,
+    std::printf("%d loops started, %d refused; %d threads more; %.0f KiB of address space per loop thread\n", started,
+                refused, threads - threadsBefore,
                 started ? static_cast<double>(space - spaceBefore) / 1024 / started : 0.0);
     CHECK_GE(threads - threadsBefore, started);
     CHECK_GE(started, 900);

@@ -24,8 +24,8 @@ const int kFail = static_cast<int>(0x80004005); // E_FAIL
 // --- DirectSound as the DLL sees it --------------------------------------------------------
 
 void *g_realCreate = nullptr;
-void *g_deviceTable[12];   // IDirectSound8's functions, two of them ours
-void *g_bufferTable[24];   // IDirectSoundBuffer8's functions, QueryInterface ours
+void *g_deviceTable[12]; // IDirectSound8's functions, two of them ours
+void *g_bufferTable[24]; // IDirectSoundBuffer8's functions, QueryInterface ours
 void *g_realCreateBuffer = nullptr;
 void *g_realQuery = nullptr;
 const IID *g_refuseQuery = nullptr; // the interface that secondary buffers refuse, or none
@@ -38,14 +38,14 @@ HRESULT STDMETHODCALLTYPE Query(IDirectSoundBuffer *self, REFIID iid, void **out
         return E_NOINTERFACE;
     }
     return reinterpret_cast<HRESULT(STDMETHODCALLTYPE *)(IDirectSoundBuffer *, REFIID, void **)>(g_realQuery)(self, iid,
-                                                                                                           out);
+                                                                                                              out);
 }
 
 HRESULT STDMETHODCALLTYPE CreateBuffer(IDirectSound8 *self, LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER *buffer,
                                        LPUNKNOWN outer) {
-    HRESULT hr = reinterpret_cast<HRESULT(STDMETHODCALLTYPE *)(IDirectSound8 *, LPCDSBUFFERDESC,
-                                                              LPDIRECTSOUNDBUFFER *, LPUNKNOWN)>(g_realCreateBuffer)(
-        self, desc, buffer, outer);
+    HRESULT hr =
+        reinterpret_cast<HRESULT(STDMETHODCALLTYPE *)(IDirectSound8 *, LPCDSBUFFERDESC, LPDIRECTSOUNDBUFFER *,
+                                                      LPUNKNOWN)>(g_realCreateBuffer)(self, desc, buffer, outer);
     if (FAILED(hr) || (desc->dwFlags & DSBCAPS_PRIMARYBUFFER)) return hr;
     void ***object = reinterpret_cast<void ***>(*buffer);
     if (!g_realQuery) {
@@ -111,9 +111,9 @@ std::vector<Seen> SeenSoFar() {
 // The message that `text` is, by the library's own table.
 int NumberOf(const char *text) {
     using namespace orvo::messages;
-    const char *const texts[] = {kCooperativeLevelFailed, kNotWaveFile,    kFmtChunkNotFound,
+    const char *const texts[] = {kCooperativeLevelFailed, kNotWaveFile,       kFmtChunkNotFound,
                                  kFormatReadFailed,       kLinearPcmExpected, kMonoRequired,
-                                 kDataChunkNotFound,      kNoSoundBuffer8, kNo3DBuffer8};
+                                 kDataChunkNotFound,      kNoSoundBuffer8,    kNo3DBuffer8};
     for (int i = 0; i < 9; ++i)
         if (std::strcmp(texts[i], text) == 0) return i + 1;
     return 0;
@@ -153,7 +153,8 @@ int main() {
     HWND window = orvo_test::HiddenWindow();
     if (!CHECK(window)) return orvo_test::Finish();
     HMODULE dll = GetModuleHandleA("OrvoSoundDx.dll");
-    g_realCreate = orvo_test::PatchImport(dll, "dsound.dll", "DirectSoundCreate8", reinterpret_cast<void *>(&WatchedCreate));
+    g_realCreate =
+        orvo_test::PatchImport(dll, "dsound.dll", "DirectSoundCreate8", reinterpret_cast<void *>(&WatchedCreate));
     if (!CHECK(g_realCreate)) return orvo_test::Finish();
 
     // Not gated: set before InitSoundDx, whose message (no lock held) goes to it.

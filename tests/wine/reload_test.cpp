@@ -33,8 +33,8 @@ bool Cycle(HWND window, const std::string &tone) {
     orvo_test::BoundLibrary lib;
     if (!CHECK(lib.Open())) return false;
     lib.InitSoundDx(window, ORVOSOUNDDX_CALLER_CODE);
-    bool played = lib.LoadSoundDx(tone.c_str(), 0, 0) == 0 && lib.LoadSoundDx(tone.c_str(), 1, 1) == 0 && lib.PlaySoundDx(0) == 1 &&
-                  lib.PlaySoundDx(1) == 1;
+    bool played = lib.LoadSoundDx(tone.c_str(), 0, 0) == 0 && lib.LoadSoundDx(tone.c_str(), 1, 1) == 0 &&
+                  lib.PlaySoundDx(0) == 1 && lib.PlaySoundDx(1) == 1;
     FreeLibrary(lib.dll);
     CHECK(GetModuleHandleA("OrvoSoundDx.dll") == nullptr);
     return played;

@@ -14,15 +14,20 @@ constexpr double kPi = 3.14159265358979323846;
 
 std::vector<float> Sine(double hertz, size_t frames, double amplitude, double phase = 0.3) {
     std::vector<float> out(frames);
-    for (size_t i = 0; i < frames; ++i) out[i] = static_cast<float>(amplitude * std::sin(2 * kPi * hertz * i / kRate + phase));
+    for (size_t i = 0; i < frames; ++i)
+        out[i] = static_cast<float>(amplitude * std::sin(2 * kPi * hertz * i / kRate + phase));
     return out;
 }
 
 void Frequencies() {
-    const struct { double hertz; size_t frames; } cases[] = {{440, 24000}, {484, 4800}, {658.5, 48000}, {57.3, 9600}};
+    const struct {
+        double hertz;
+        size_t frames;
+    } cases[] = {{440, 24000}, {484, 4800}, {658.5, 48000}, {57.3, 9600}};
     for (const auto &c : cases) {
         const double measured = ZeroCrossingFrequency(Sine(c.hertz, c.frames, 0.5), {0, c.frames}, kRate);
-        if (!CHECK(std::fabs(measured - c.hertz) < 0.001 * c.hertz)) std::printf("  %f Hz measured %f\n", c.hertz, measured);
+        if (!CHECK(std::fabs(measured - c.hertz) < 0.001 * c.hertz))
+            std::printf("  %f Hz measured %f\n", c.hertz, measured);
     }
     CHECK_EQ(ZeroCrossingFrequency(std::vector<float>(100, 0.25f), {0, 100}, kRate), 0.0);
 }
@@ -66,7 +71,7 @@ void Conversion() {
         CHECK_EQ(pcm[4], 16384);  // 0.5
         CHECK_EQ(pcm[10], 32767); // clamped
         CHECK_EQ(pcm[11], -32767);
-        CHECK_EQ(pcm[12], 0);     // not a number
+        CHECK_EQ(pcm[12], 0); // not a number
     }
 }
 

@@ -36,8 +36,8 @@ std::vector<Case> Cases() {
         {"not WAVE", avi, 1, m::kNotWaveFile, m::kNotWaveFileCaption, L"これはWAVファイルではありません"},
         {"no fmt chunk", wav::File().Add(wav::DataChunk(samples)), 0, m::kFmtChunkNotFound, m::kEmptyCaption,
          L"fmt チャンクが見つかりません"},
-        {"fmt at the very end", wav::File().Add(wav::DataChunk(samples)).Add(Pcm().AsChunk()), 0,
-         m::kFormatReadFailed, m::kEmptyCaption, L"WAVフォーマットの読み込み失敗"},
+        {"fmt at the very end", wav::File().Add(wav::DataChunk(samples)).Add(Pcm().AsChunk()), 0, m::kFormatReadFailed,
+         m::kEmptyCaption, L"WAVフォーマットの読み込み失敗"},
         {"float format", wav::Simple(Pcm(1, 3), samples), 1, m::kLinearPcmExpected, m::kEmptyCaption,
          L"リニアPCMフォーマットを想定しています"},
         {"stereo, positional", wav::Simple(Pcm(2), samples), 0, m::kMonoRequired, m::kEmptyCaption,
@@ -56,7 +56,8 @@ void CheckBoxes(orvo_test::BoxCatcher &boxes) {
         const std::vector<orvo_test::Box> seen = boxes.Boxes();
         const bool one = seen.size() == before + 1;
         if (!CHECK(result == kFail && one)) {
-            std::printf("  %s: result 0x%08x, %zu boxes\n", c.what, static_cast<unsigned>(result), seen.size() - before);
+            std::printf("  %s: result 0x%08x, %zu boxes\n", c.what, static_cast<unsigned>(result),
+                        seen.size() - before);
             continue;
         }
         const orvo_test::Box &box = seen.back();

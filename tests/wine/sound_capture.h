@@ -17,10 +17,10 @@
 
 namespace orvo_test {
 
-constexpr double kOutputRate = 48000;    // Wine's mixing rate under the test sound set-up
-constexpr uint64_t kFrameBytes = 8;      // float, two channels
-constexpr float kAnySound = 1e-6f;       // above the exact zeros of an idle device
-constexpr float kAudible = 1e-3f;        // clearly sounding
+constexpr double kOutputRate = 48000; // Wine's mixing rate under the test sound set-up
+constexpr uint64_t kFrameBytes = 8;   // float, two channels
+constexpr float kAnySound = 1e-6f;    // above the exact zeros of an idle device
+constexpr float kAudible = 1e-3f;     // clearly sounding
 
 class Capture {
 public:

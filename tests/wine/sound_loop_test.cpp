@@ -56,8 +56,8 @@ int main() {
     // Every pass is whole; the last may have been cut short by the stop.
     for (size_t i = 0; i + 1 < stretches.size(); ++i) {
         const size_t passes = PassesIn(stretches[i]), length = stretches[i].Length();
-        if (!CHECK(passes >= 1 && length + kSlack * passes > passes * kPassFrames
-                   && length < passes * kPassFrames + kSlack * passes))
+        if (!CHECK(passes >= 1 && length + kSlack * passes > passes * kPassFrames &&
+                   length < passes * kPassFrames + kSlack * passes))
             std::printf("  stretch %zu: %zu frames\n", i, length);
     }
     // What was mixed before the stop may still follow it by the device's latency; nothing

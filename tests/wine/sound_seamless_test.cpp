@@ -52,7 +52,8 @@ int main() {
         },
         30000);
     CHECK(long_enough);
-    if (!CHECK_EQ(notPlaying, 0)) std::printf("  PlayGetStatusDx gave 0 at %d of %d asks while looping\n", notPlaying, asked);
+    if (!CHECK_EQ(notPlaying, 0))
+        std::printf("  PlayGetStatusDx gave 0 at %d of %d asks while looping\n", notPlaying, asked);
     PlayStopLoopDx(0);
     const uint64_t stopped = capture.Mark();
     CHECK_EQ(PlayGetStatusDx(0), 0);
@@ -91,7 +92,8 @@ int main() {
     // that, and the last half second is silent.
     const size_t stopFrame = static_cast<size_t>((stopped - start) / orvo_test::kFrameBytes);
     const size_t latency = static_cast<size_t>(0.2 * orvo_test::kOutputRate);
-    if (!CHECK(whole.end < stopFrame + latency)) std::printf("  sound ends at %zu, stop at %zu\n", whole.end, stopFrame);
+    if (!CHECK(whole.end < stopFrame + latency))
+        std::printf("  sound ends at %zu, stop at %zu\n", whole.end, stopFrame);
     const size_t tail = static_cast<size_t>(0.5 * orvo_test::kOutputRate);
     CHECK(out.Frames() > tail && orvo::tools::Peak(out.left, {out.Frames() - tail, out.Frames()}) == 0.0f);
 

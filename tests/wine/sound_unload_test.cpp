@@ -40,14 +40,16 @@ bool StartLoops(const Library &lib, HWND window, const std::string &tone) {
 // by position: once every DirectSound object of the process is gone, the next device starts
 // the file again from its beginning while the old stream may still write further on.
 bool Sounds(const orvo_test::Capture &capture, double hertz) {
-    return orvo_test::WaitUntil([&] {
-        const orvo::tools::Stereo out = capture.Since(0);
-        for (const orvo::tools::Span &stretch : orvo::tools::SoundingSegments(out.left, orvo_test::kAudible, 24)) {
-            const double measured = orvo::tools::ZeroCrossingFrequency(out.left, stretch, orvo_test::kOutputRate);
-            if (stretch.Length() > 1000 && std::fabs(measured - hertz) < 0.02 * hertz) return true;
-        }
-        return false;
-    }, 20000);
+    return orvo_test::WaitUntil(
+        [&] {
+            const orvo::tools::Stereo out = capture.Since(0);
+            for (const orvo::tools::Span &stretch : orvo::tools::SoundingSegments(out.left, orvo_test::kAudible, 24)) {
+                const double measured = orvo::tools::ZeroCrossingFrequency(out.left, stretch, orvo_test::kOutputRate);
+                if (stretch.Length() > 1000 && std::fabs(measured - hertz) < 0.02 * hertz) return true;
+            }
+            return false;
+        },
+        20000);
 }
 
 int ExitWithLoops() {
@@ -60,7 +62,8 @@ int ExitWithLoops() {
 
 void CheckUnloadAndReload(HWND window) {
     const orvo_test::Capture capture;
-    const std::string loopTone = WriteTone("loop-tone.wav", kLoopHz), replayTone = WriteTone("replay-tone.wav", kReplayHz);
+    const std::string loopTone = WriteTone("loop-tone.wav", kLoopHz),
+                      replayTone = WriteTone("replay-tone.wav", kReplayHz);
     Library lib;
     if (!CHECK(lib.Open())) return;
     CHECK(StartLoops(lib, window, loopTone));

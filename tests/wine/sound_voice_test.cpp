@@ -64,7 +64,8 @@ int main() {
     }
 
     SetCutVoice(0); // an empty silence band: nothing is cut
-    if (CHECK_EQ(LoadSoundDx(path.c_str(), 2, 1), 0)) CHECK(LengthMatches(PlayedFrames(orvo_test::PlayOnce(capture, 2)), allFrames, rate));
+    if (CHECK_EQ(LoadSoundDx(path.c_str(), 2, 1), 0))
+        CHECK(LengthMatches(PlayedFrames(orvo_test::PlayOnce(capture, 2)), allFrames, rate));
 
     DeleteFileA(path.c_str());
     DestroyWindow(window);

@@ -71,7 +71,8 @@ void UnloadWithLoops(HWND window, const std::string &sound, int cycles, int base
         api.InitSoundDx(window, ORVOSOUNDDX_CALLER_CODE);
         for (int slot = 0; slot < 6; ++slot) CHECK_EQ(api.LoadSoundDx(sound.c_str(), slot, slot % 2), 0);
         for (int slot = 0; slot < 6; ++slot) api.PlaySoundLoopDx(slot);
-        if (cycle % 2) CHECK(orvo_test::WaitUntil([&] { return api.PlayGetStatusDx(0) == 1 && api.PlayGetStatusDx(1) == 1; }));
+        if (cycle % 2)
+            CHECK(orvo_test::WaitUntil([&] { return api.PlayGetStatusDx(0) == 1 && api.PlayGetStatusDx(1) == 1; }));
         if (cycle % 3 == 1) {
             // These leave their loops on their own at their next poll; the varying pause lets
             // some of them do so just as the unload begins.

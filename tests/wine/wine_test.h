@@ -21,8 +21,14 @@ namespace orvo_test {
 // Unbuffered, so a test killed by its timeout still shows what it printed.
 inline const bool kUnbufferedStdout = std::setvbuf(stdout, nullptr, _IONBF, 0) == 0;
 
-inline int &Passed() { static int n = 0; return n; }
-inline int &Failed() { static int n = 0; return n; }
+inline int &Passed() {
+    static int n = 0;
+    return n;
+}
+inline int &Failed() {
+    static int n = 0;
+    return n;
+}
 
 inline bool Check(bool ok, const char *expr, const char *file, int line) {
     if (ok) {
@@ -169,8 +175,8 @@ inline HWND HiddenWindow() {
         return RegisterClassA(&wc);
     }();
     if (!cls) return nullptr;
-    return CreateWindowExA(0, "OrvoTestHidden", "orvo test", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64,
-                           nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    return CreateWindowExA(0, "OrvoTestHidden", "orvo test", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr, nullptr,
+                           GetModuleHandleA(nullptr), nullptr);
 }
 
 // One message box as it appeared: caption and text as the ANSI bytes the box holds (the
@@ -213,7 +219,10 @@ public:
     size_t Count() { return Boxes().size(); }
 
 private:
-    static BoxCatcher *&Instance() { static BoxCatcher *p = nullptr; return p; }
+    static BoxCatcher *&Instance() {
+        static BoxCatcher *p = nullptr;
+        return p;
+    }
 
     static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam) {
         if (code == HCBT_ACTIVATE) {
@@ -222,8 +231,7 @@ private:
             DWORD pid = 0;
             GetWindowThreadProcessId(box, &pid);
             GetClassNameA(box, cls, sizeof cls);
-            if (pid == GetCurrentProcessId() && std::string(cls) == "#32770" && Instance())
-                Instance()->Take(box);
+            if (pid == GetCurrentProcessId() && std::string(cls) == "#32770" && Instance()) Instance()->Take(box);
         }
         return CallNextHookEx(nullptr, code, wParam, lParam);
     }
@@ -264,8 +272,8 @@ private:
 // For integers (results, HRESULTs): a failure prints both values.
 #define CHECK_EQ(a, b) ::orvo_test::CheckEq((a), (b), #a, #b, __FILE__, __LINE__)
 // Orderings of numbers of any kind: a failure prints both values.
-#define ORVO_CHECK_ORDER(a, op, b)                                                                              \
-    ::orvo_test::CheckOrder((a), (b), [](const auto &x, const auto &y) { return x op y; }, #a " " #op " " #b,       \
+#define ORVO_CHECK_ORDER(a, op, b)                                                                                     \
+    ::orvo_test::CheckOrder((a), (b), [](const auto &x, const auto &y) { return x op y; }, #a " " #op " " #b,          \
                             __FILE__, __LINE__)
 #define CHECK_LT(a, b) ORVO_CHECK_ORDER(a, <, b)
 #define CHECK_LE(a, b) ORVO_CHECK_ORDER(a, <=, b)

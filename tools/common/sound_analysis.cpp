@@ -47,8 +47,10 @@ std::vector<Span> SoundingSegments(const std::vector<float> &channel, float thre
     std::vector<Span> segments;
     for (size_t i = 0; i < channel.size(); ++i) {
         if (std::fabs(channel[i]) <= threshold) continue;
-        if (!segments.empty() && i - segments.back().end <= gapFrames) segments.back().end = i + 1;
-        else segments.push_back({i, i + 1});
+        if (!segments.empty() && i - segments.back().end <= gapFrames)
+            segments.back().end = i + 1;
+        else
+            segments.push_back({i, i + 1});
     }
     return segments;
 }
@@ -73,7 +75,8 @@ double Rms(const std::vector<float> &channel, Span span) {
     span.end = std::min(span.end, channel.size());
     if (span.Empty()) return 0;
     double sum = 0;
-    for (size_t i = span.begin; i < span.end; ++i) sum += static_cast<double>(channel[i]) * static_cast<double>(channel[i]);
+    for (size_t i = span.begin; i < span.end; ++i)
+        sum += static_cast<double>(channel[i]) * static_cast<double>(channel[i]);
     return std::sqrt(sum / static_cast<double>(span.Length()));
 }
 

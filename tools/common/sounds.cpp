@@ -8,9 +8,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-int16_t Clamp16(double value) {
-    return static_cast<int16_t>(std::lround(std::clamp(value, -32767.0, 32767.0)));
-}
+int16_t Clamp16(double value) { return static_cast<int16_t>(std::lround(std::clamp(value, -32767.0, 32767.0))); }
 
 // Deterministic noise, so the generated files are the same on every machine.
 class Noise {
@@ -78,7 +76,8 @@ Sound Chime() {
             if (u < 0) continue;
             const double attack = std::min(1.0, u / 0.002);
             for (const auto &p : partials)
-                value += attack * p.level * std::exp(-p.decay * u) * std::sin(2 * kPi * strike.fundamental * p.ratio * u);
+                value +=
+                    attack * p.level * std::exp(-p.decay * u) * std::sin(2 * kPi * strike.fundamental * p.ratio * u);
         }
         samples[i] = Clamp16(9000 * value);
     }
@@ -102,8 +101,10 @@ Sound VoiceLike() {
         if (phase >= 1) phase -= 1;
         const double vowelAh = ah1.Step(pulse) + 0.6 * ah2.Step(pulse);
         const double vowelEe = ee1.Step(pulse) + 0.4 * ee2.Step(pulse);
-        if (t < 0.45) voice[i] = std::sin(kPi * t / 0.45) * vowelAh;
-        else if (t >= 0.5) voice[i] = std::sin(kPi * (t - 0.5) / 0.5) * vowelEe;
+        if (t < 0.45)
+            voice[i] = std::sin(kPi * t / 0.45) * vowelAh;
+        else if (t >= 0.5)
+            voice[i] = std::sin(kPi * (t - 0.5) / 0.5) * vowelEe;
     }
     double peak = 0;
     for (double v : voice) peak = std::max(peak, std::fabs(v));

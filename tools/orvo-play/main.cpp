@@ -100,10 +100,12 @@ void ReportDevices(HWND window) {
     const int positional = GetDeviceStatusDx(0);
     const int voice = GetDeviceStatusDx(1);
     Say("GetDeviceStatusDx(0) = %d, GetDeviceStatusDx(1) = %d", positional, voice);
-    const char *why = window ? "DirectSound could not open the default output (no sound device?)"
-                             : "InitSoundDx had no window";
-    if (!positional && !voice) Say("  no output device: %s; every load will fail with E_FAIL", why);
-    else if (!voice) Say("  no voice device: %s; voice-mode loads will fail with E_FAIL", why);
+    const char *why =
+        window ? "DirectSound could not open the default output (no sound device?)" : "InitSoundDx had no window";
+    if (!positional && !voice)
+        Say("  no output device: %s; every load will fail with E_FAIL", why);
+    else if (!voice)
+        Say("  no voice device: %s; voice-mode loads will fail with E_FAIL", why);
 }
 
 void PumpMessages() {
@@ -121,8 +123,8 @@ HWND CreateHiddenWindow() {
     windowClass.lpszClassName = "OrvoPlayWindow";
     RegisterClassA(&windowClass);
     // Never shown: DirectSound only needs a window to bind its cooperative level to.
-    return CreateWindowExA(0, windowClass.lpszClassName, "orvo-play", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                           CW_USEDEFAULT, 320, 200, nullptr, nullptr, windowClass.hInstance, nullptr);
+    return CreateWindowExA(0, windowClass.lpszClassName, "orvo-play", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                           320, 200, nullptr, nullptr, windowClass.hInstance, nullptr);
 }
 
 // The sound's own length from its WAV header (data bytes over bytes per second), so that
@@ -241,13 +243,17 @@ void PlayFile(const Step &step) {
     if (s.loopSeconds <= 0) {
         const int played = PlaySoundDx(slot);
         Say("PlaySoundDx(%d) = %s", slot, PlayResultText(played));
-        if (played == 1) Follow(step, 0);
-        else g_failed = true;
+        if (played == 1)
+            Follow(step, 0);
+        else
+            g_failed = true;
         return;
     }
     const int looped = s.seamless ? PlaySoundLoopSeamlessDx(slot) : PlaySoundLoopDx(slot);
-    if (s.seamless) Say("PlaySoundLoopSeamlessDx(%d) = %s", slot, PlayResultText(looped));
-    else Say("PlaySoundLoopDx(%d) = %d", slot, looped);
+    if (s.seamless)
+        Say("PlaySoundLoopSeamlessDx(%d) = %s", slot, PlayResultText(looped));
+    else
+        Say("PlaySoundLoopDx(%d) = %d", slot, looped);
     if (looped != 1) {
         g_failed = true;
         return;

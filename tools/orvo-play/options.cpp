@@ -8,53 +8,52 @@
 
 namespace orvo::play {
 
-const char kHelpText[] =
-    "usage: orvo-play [OPTION | FILE]...\n"
-    "\n"
-    "Plays WAV files through OrvoSoundDx.dll as a host does: makes a hidden window, calls\n"
-    "InitSoundDx with it, then for each FILE in order loads it into the next slot with\n"
-    "LoadSoundDx, applies the settings chosen so far and plays it once (PlaySoundDx) or in a\n"
-    "loop (PlaySoundLoopDx or PlaySoundLoopSeamlessDx, ended with PlayStopLoopDx), waiting\n"
-    "until it has finished. Every library call is printed with its result. Options apply to\n"
-    "the files after them.\n"
-    "\n"
-    "  --positional       load in positional mode, 0 (the default): mono files only\n"
-    "  --voice            load in voice mode, 1: mono or stereo, near-silence trimmed\n"
-    "  --mode N           load in slot mode N, passed on unchanged\n"
-    "  --slot N           load the next file into slot N (0..999; later files take N+1, ...);\n"
-    "                     the first file goes to slot 0\n"
-    "  --pan N            call PlayPanDx(slot, N) before playing: -10000 (left) .. 10000\n"
-    "                     (right); has an effect in voice mode only; 'none' stops the call\n"
-    "  --volume N         call PlayVolumeDx(slot, N) before playing: hundredths of a decibel,\n"
-    "                     0 (full) .. -10000 (silent); 'none' stops the call\n"
-    "  --frequency HZ[,HZ...]\n"
-    "                     call PlayPitchDx(slot, HZ) before playing, once per value; each call\n"
-    "                     sets 1.1 x HZ, except the first in the process, which sets 1.1 x the\n"
-    "                     sound's own frequency; 'none' stops the calls\n"
-    "  --cut N            call SetCutVoice(N) at this point: the cut threshold of voice\n"
-    "                     trimming for later voice loads (the library's default is 50)\n"
-    "  --loop SECONDS     play in a loop for SECONDS of wall-clock time, then PlayStopLoopDx\n"
-    "                     (a voice slot above 0 keeps its loop then, so PlayClearDx ends it)\n"
-    "  --seamless SECONDS loop with PlaySoundLoopSeamlessDx for SECONDS of wall-clock time:\n"
-    "                     the sound itself loops, without a gap between passes and without a\n"
-    "                     polling thread; then PlayStopLoopDx (PlayStopDx for a voice slot\n"
-    "                     above 0, which keeps its loops)\n"
-    "  --once             play once (the default; the same as --loop 0)\n"
-    "  --boxes            show the library's message boxes (they wait to be closed) instead of\n"
-    "                     printing its messages; applies to the whole run\n"
-    "  --help             show this text and exit\n"
-    "  --                 every later argument is a FILE\n"
-    "\n"
-    "Options take their value as the next argument or after '=' (--pan=-5000).\n"
-    "\n"
-    "The library's messages (a file that is no usable WAV file, a device that refused its\n"
-    "set-up) are printed on standard error, as UTF-8 with their meaning, through the\n"
-    "library's message handler, and the run goes on with the next file; no box waits for a\n"
-    "user. After InitSoundDx a line says so when no output device opened.\n"
-    "\n"
-    "Exit status: 0 when every file was loaded and played, 1 when a library call failed\n"
-    "(a load that failed, whatever its message), 2 for a usage error (unknown option, bad\n"
-    "value, unreadable file).\n";
+const char kHelpText[] = "usage: orvo-play [OPTION | FILE]...\n"
+                         "\n"
+                         "Plays WAV files through OrvoSoundDx.dll as a host does: makes a hidden window, calls\n"
+                         "InitSoundDx with it, then for each FILE in order loads it into the next slot with\n"
+                         "LoadSoundDx, applies the settings chosen so far and plays it once (PlaySoundDx) or in a\n"
+                         "loop (PlaySoundLoopDx or PlaySoundLoopSeamlessDx, ended with PlayStopLoopDx), waiting\n"
+                         "until it has finished. Every library call is printed with its result. Options apply to\n"
+                         "the files after them.\n"
+                         "\n"
+                         "  --positional       load in positional mode, 0 (the default): mono files only\n"
+                         "  --voice            load in voice mode, 1: mono or stereo, near-silence trimmed\n"
+                         "  --mode N           load in slot mode N, passed on unchanged\n"
+                         "  --slot N           load the next file into slot N (0..999; later files take N+1, ...);\n"
+                         "                     the first file goes to slot 0\n"
+                         "  --pan N            call PlayPanDx(slot, N) before playing: -10000 (left) .. 10000\n"
+                         "                     (right); has an effect in voice mode only; 'none' stops the call\n"
+                         "  --volume N         call PlayVolumeDx(slot, N) before playing: hundredths of a decibel,\n"
+                         "                     0 (full) .. -10000 (silent); 'none' stops the call\n"
+                         "  --frequency HZ[,HZ...]\n"
+                         "                     call PlayPitchDx(slot, HZ) before playing, once per value; each call\n"
+                         "                     sets 1.1 x HZ, except the first in the process, which sets 1.1 x the\n"
+                         "                     sound's own frequency; 'none' stops the calls\n"
+                         "  --cut N            call SetCutVoice(N) at this point: the cut threshold of voice\n"
+                         "                     trimming for later voice loads (the library's default is 50)\n"
+                         "  --loop SECONDS     play in a loop for SECONDS of wall-clock time, then PlayStopLoopDx\n"
+                         "                     (a voice slot above 0 keeps its loop then, so PlayClearDx ends it)\n"
+                         "  --seamless SECONDS loop with PlaySoundLoopSeamlessDx for SECONDS of wall-clock time:\n"
+                         "                     the sound itself loops, without a gap between passes and without a\n"
+                         "                     polling thread; then PlayStopLoopDx (PlayStopDx for a voice slot\n"
+                         "                     above 0, which keeps its loops)\n"
+                         "  --once             play once (the default; the same as --loop 0)\n"
+                         "  --boxes            show the library's message boxes (they wait to be closed) instead of\n"
+                         "                     printing its messages; applies to the whole run\n"
+                         "  --help             show this text and exit\n"
+                         "  --                 every later argument is a FILE\n"
+                         "\n"
+                         "Options take their value as the next argument or after '=' (--pan=-5000).\n"
+                         "\n"
+                         "The library's messages (a file that is no usable WAV file, a device that refused its\n"
+                         "set-up) are printed on standard error, as UTF-8 with their meaning, through the\n"
+                         "library's message handler, and the run goes on with the next file; no box waits for a\n"
+                         "user. After InitSoundDx a line says so when no output device opened.\n"
+                         "\n"
+                         "Exit status: 0 when every file was loaded and played, 1 when a library call failed\n"
+                         "(a load that failed, whatever its message), 2 for a usage error (unknown option, bad\n"
+                         "value, unreadable file).\n";
 
 namespace {
 
@@ -131,8 +130,8 @@ CommandLine ParseCommandLine(int argc, const char *const *argv) {
             if (arg == "--once") {
                 settings.loopSeconds = 0;
                 settings.seamless = false;
-            }
-            else settings.mode = arg == "--voice" ? 1 : 0;
+            } else
+                settings.mode = arg == "--voice" ? 1 : 0;
             continue;
         }
 
@@ -143,8 +142,8 @@ CommandLine ParseCommandLine(int argc, const char *const *argv) {
             value = arg.substr(equals + 1);
             arg.resize(equals);
         }
-        const bool known = arg == "--mode" || arg == "--slot" || arg == "--pan" || arg == "--volume"
-                           || arg == "--frequency" || arg == "--cut" || arg == "--loop" || arg == "--seamless";
+        const bool known = arg == "--mode" || arg == "--slot" || arg == "--pan" || arg == "--volume" ||
+                           arg == "--frequency" || arg == "--cut" || arg == "--loop" || arg == "--seamless";
         if (!known) return fail("unknown option '" + std::string(argv[i]) + "'");
         if (equals == std::string::npos) {
             if (i + 1 >= argc) return fail("option '" + arg + "' needs a value");
@@ -169,9 +168,12 @@ CommandLine ParseCommandLine(int argc, const char *const *argv) {
         } else {
             if (!ParseInteger(value, kInt32Min, kInt32Max, number)) return fail(bad + " (a 32-bit integer)");
             const int32_t n = static_cast<int32_t>(number);
-            if (arg == "--mode") settings.mode = n;
-            else if (arg == "--pan") settings.pan = n;
-            else if (arg == "--volume") settings.volume = n;
+            if (arg == "--mode")
+                settings.mode = n;
+            else if (arg == "--pan")
+                settings.pan = n;
+            else if (arg == "--volume")
+                settings.volume = n;
             else {
                 Step step;
                 step.kind = Step::Kind::kSetCut;

@@ -30,7 +30,7 @@ struct CommandLine {
     std::vector<Step> steps;
     bool help = false;
     bool boxes = false; // show the library's message boxes instead of printing its messages
-    std::string error; // set when the command line is unusable
+    std::string error;  // set when the command line is unusable
 };
 
 CommandLine ParseCommandLine(int argc, const char *const *argv);

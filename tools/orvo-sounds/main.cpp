@@ -17,14 +17,13 @@ namespace wav = orvo::wav;
 constexpr double kCaptureRate = 48000; // the output device's rate under the test sound set-up
 
 int Usage(std::FILE *to) {
-    std::fprintf(to,
-                 "usage: orvo-sounds make DIR\n"
-                 "         writes the bundled sounds into DIR (which must exist):\n"
-                 "         chime.wav, voice.wav and blip8.wav\n"
-                 "       orvo-sounds wav OUT.wav CAPTURE.raw...\n"
-                 "         joins captures of the mixed output (32-bit float stereo, 48000 Hz)\n"
-                 "         into a 16-bit PCM WAV file, with long quiet stretches cut to 0.4 s,\n"
-                 "         and prints its length\n");
+    std::fprintf(to, "usage: orvo-sounds make DIR\n"
+                     "         writes the bundled sounds into DIR (which must exist):\n"
+                     "         chime.wav, voice.wav and blip8.wav\n"
+                     "       orvo-sounds wav OUT.wav CAPTURE.raw...\n"
+                     "         joins captures of the mixed output (32-bit float stereo, 48000 Hz)\n"
+                     "         into a 16-bit PCM WAV file, with long quiet stretches cut to 0.4 s,\n"
+                     "         and prints its length\n");
     return to == stderr ? 2 : 0;
 }
 

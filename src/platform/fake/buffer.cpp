@@ -19,10 +19,14 @@ const char *IidName(REFIID iid) {
 
 // The fault that applies to a query for `iid`, if one does.
 bool QueryFault(REFIID iid, Fault &method) {
-    if (iid == IID_IDirectSoundBuffer8) method = Fault::QueryBuffer8;
-    else if (iid == IID_IDirectSound3DBuffer) method = Fault::Query3DBuffer;
-    else if (iid == IID_IDirectSound3DListener) method = Fault::QueryListener;
-    else return false;
+    if (iid == IID_IDirectSoundBuffer8)
+        method = Fault::QueryBuffer8;
+    else if (iid == IID_IDirectSound3DBuffer)
+        method = Fault::Query3DBuffer;
+    else if (iid == IID_IDirectSound3DListener)
+        method = Fault::QueryListener;
+    else
+        return false;
     return true;
 }
 
@@ -151,8 +155,8 @@ HRESULT STDMETHODCALLTYPE FakeBuffer::GetStatus(LPDWORD status) {
     });
 }
 
-HRESULT STDMETHODCALLTYPE FakeBuffer::Lock(DWORD offset, DWORD bytes, LPVOID *audio1, LPDWORD bytes1,
-                                           LPVOID *audio2, LPDWORD bytes2, DWORD flags) {
+HRESULT STDMETHODCALLTYPE FakeBuffer::Lock(DWORD offset, DWORD bytes, LPVOID *audio1, LPDWORD bytes1, LPVOID *audio2,
+                                           LPDWORD bytes2, DWORD flags) {
     Guard lock(recorder_.mutex);
     const std::string text = name() + Format(".Lock(%u,%u,%s,%s,%u)", U(offset), U(bytes), audio2 ? "p" : "null",
                                              bytes2 ? "p" : "null", U(flags));
@@ -224,8 +228,7 @@ HRESULT STDMETHODCALLTYPE FakeBuffer::Stop() {
 
 HRESULT STDMETHODCALLTYPE FakeBuffer::Unlock(LPVOID audio1, DWORD bytes1, LPVOID audio2, DWORD bytes2) {
     return Call(Fault::Unlock,
-                Format("Unlock(%s,%u,%s,%u)", audio1 ? "p" : "null", U(bytes1), audio2 ? "p" : "null", U(bytes2)),
-                [&] {
+                Format("Unlock(%s,%u,%s,%u)", audio1 ? "p" : "null", U(bytes1), audio2 ? "p" : "null", U(bytes2)), [&] {
                     record_.locked = false;
                     record_.unlockCount++;
                     record_.unlockedBytes = bytes1;

@@ -9,11 +9,11 @@
 namespace orvo::fake {
 
 struct BufferRecord {
-    int id = 0;            // the number in "bufN" / "primN"
-    int deviceId = 0;      // the device that created it
-    DSBUFFERDESC desc{};   // as passed (lpwfxFormat points nowhere afterwards)
+    int id = 0;          // the number in "bufN" / "primN"
+    int deviceId = 0;    // the device that created it
+    DSBUFFERDESC desc{}; // as passed (lpwfxFormat points nowhere afterwards)
     bool hasFormat = false;
-    WAVEFORMATEX format{}; // copy of *desc.lpwfxFormat
+    WAVEFORMATEX format{};     // copy of *desc.lpwfxFormat
     std::vector<uint8_t> data; // the buffer's bytes (size dwBufferBytes)
     bool locked = false;
     int lockCount = 0;

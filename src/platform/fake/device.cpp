@@ -46,8 +46,8 @@ ULONG STDMETHODCALLTYPE FakeDevice::Release() {
 
 HRESULT STDMETHODCALLTYPE FakeDevice::SetCooperativeLevel(HWND window, DWORD level) {
     Guard lock(recorder_.mutex);
-    const std::string text = name() + Format(".SetCooperativeLevel(%p,%u)", static_cast<void *>(window),
-                                             static_cast<unsigned>(level));
+    const std::string text =
+        name() + Format(".SetCooperativeLevel(%p,%u)", static_cast<void *>(window), static_cast<unsigned>(level));
     HRESULT fault;
     if (recorder_.Enter(text, refs_ > 0, Fault::SetCooperativeLevel, fault)) return fault;
     return DS_OK;
@@ -75,8 +75,7 @@ HRESULT STDMETHODCALLTYPE FakeDevice::CreateSoundBuffer(LPCDSBUFFERDESC desc, LP
                    static_cast<unsigned>(desc->dwReserved), desc->lpwfxFormat ? "yes" : "null",
                    AlgorithmName(desc->guid3DAlgorithm));
     HRESULT fault;
-    if (recorder_.Refuses(primary ? Fault::CreatePrimaryBuffer : Fault::CreateSoundBuffer, text, fault))
-        return fault;
+    if (recorder_.Refuses(primary ? Fault::CreatePrimaryBuffer : Fault::CreateSoundBuffer, text, fault)) return fault;
     if (outer) {
         recorder_.Log(text + " -> outer");
         return E_INVALIDARG;

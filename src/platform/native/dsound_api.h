@@ -64,8 +64,8 @@ typedef IUnknown *LPUNKNOWN;
 struct IDirectSoundBuffer : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetFrequency(LPDWORD frequency) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetStatus(LPDWORD status) = 0;
-    virtual HRESULT STDMETHODCALLTYPE Lock(DWORD offset, DWORD bytes, LPVOID *audio1, LPDWORD bytes1,
-                                           LPVOID *audio2, LPDWORD bytes2, DWORD flags) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Lock(DWORD offset, DWORD bytes, LPVOID *audio1, LPDWORD bytes1, LPVOID *audio2,
+                                           LPDWORD bytes2, DWORD flags) = 0;
     virtual HRESULT STDMETHODCALLTYPE Play(DWORD reserved, DWORD priority, DWORD flags) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetCurrentPosition(DWORD position) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetVolume(LONG volume) = 0;
@@ -106,7 +106,7 @@ typedef IDirectSound3DListener *LPDIRECTSOUND3DLISTENER;
 
 struct IDirectSound8 : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER *buffer,
-                                                       LPUNKNOWN outer) = 0;
+                                                        LPUNKNOWN outer) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetCooperativeLevel(HWND window, DWORD level) = 0;
 
 protected:

@@ -61,9 +61,7 @@ void DeleteCriticalSection(LPCRITICAL_SECTION section) {
 
 void EnterCriticalSection(LPCRITICAL_SECTION section) { static_cast<std::recursive_mutex *>(section->impl)->lock(); }
 
-void LeaveCriticalSection(LPCRITICAL_SECTION section) {
-    static_cast<std::recursive_mutex *>(section->impl)->unlock();
-}
+void LeaveCriticalSection(LPCRITICAL_SECTION section) { static_cast<std::recursive_mutex *>(section->impl)->unlock(); }
 
 BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section) {
     return static_cast<std::recursive_mutex *>(section->impl)->try_lock() ? TRUE : FALSE;
@@ -112,8 +110,7 @@ DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {
         handle->changed.wait(lock, done);
         return WAIT_OBJECT_0;
     }
-    return handle->changed.wait_for(lock, std::chrono::milliseconds(milliseconds), done) ? WAIT_OBJECT_0
-                                                                                         : WAIT_TIMEOUT;
+    return handle->changed.wait_for(lock, std::chrono::milliseconds(milliseconds), done) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }
 
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode) {

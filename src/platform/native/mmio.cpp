@@ -35,9 +35,7 @@ namespace {
 
 constexpr uint32_t kChunkHeaderBytes = 8;
 
-uint64_t Position(const NativeMmioFile &f) {
-    return f.bufferOffset + static_cast<uint64_t>(f.next - f.buffer);
-}
+uint64_t Position(const NativeMmioFile &f) { return f.bufferOffset + static_cast<uint64_t>(f.next - f.buffer); }
 
 // Reads straight from the stream at `offset`; returns how many bytes arrived.
 size_t ReadAt(NativeMmioFile &f, uint64_t offset, char *destination, size_t count) {

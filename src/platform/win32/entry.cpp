@@ -20,8 +20,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
         orvo::NoteDetach(reserved != nullptr);
         orvo::DeleteApiLock();
         break;
-    default:
-        break;
+    default: break;
     }
     return TRUE;
 }

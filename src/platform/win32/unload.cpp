@@ -164,8 +164,8 @@ constexpr int kMaxPending = 62;
 // Its layout differs between the 32-bit and the 64-bit DLL (handles of 4 or 8 bytes), which
 // never meet: every copy of the library in a process is of the process's architecture.
 struct PendingReleases {
-    volatile LONG lock;  // a spin lock: two differently named copies may meet here
-    HANDLE keeper;       // the handle that keeps the mapping alive, left open by its maker
+    volatile LONG lock; // a spin lock: two differently named copies may meet here
+    HANDLE keeper;      // the handle that keeps the mapping alive, left open by its maker
     LONG count;
     HANDLE threads[kMaxPending];
 };
@@ -201,7 +201,8 @@ private:
 void RememberPendingRelease(HANDLE thread) {
     char name[64];
     ChannelName(name);
-    HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(PendingReleases), name);
+    HANDLE mapping =
+        CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(PendingReleases), name);
     if (!mapping) {
         CloseHandle(thread);
         return;
@@ -241,10 +242,9 @@ void ReleaseDeviceAtUnload(IDirectSound8 *device) {
     if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_PIN, "dsound.dll", &dsound)) return;
     // Release is the third entry of every COM object's function table.
     void *release = (*reinterpret_cast<void ***>(device))[2];
-    HANDLE thread = CreateThread(nullptr, 0,
-                                 reinterpret_cast<LPTHREAD_START_ROUTINE>(
-                                     reinterpret_cast<void (*)()>(release)),
-                                 device, 0, nullptr);
+    HANDLE thread =
+        CreateThread(nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void (*)()>(release)),
+                     device, 0, nullptr);
     // Without a thread the device is left to the process: a leak, not a hang.
     if (thread) RememberPendingRelease(thread);
 }

@@ -10,32 +10,34 @@
 /* The stub class's members as a C host declares them: the MSVC member-call convention and the
  * MSVC names as assembler names; on x86 __thiscall (this in ECX, callee pops), on x64 the one
  * convention of every function there. */
-typedef struct COrvoSoundDx { char unused; } COrvoSoundDx;
+typedef struct COrvoSoundDx {
+    char unused;
+} COrvoSoundDx;
 #if defined(_WIN64)
 COrvoSoundDx *COrvoSoundDx_construct(COrvoSoundDx *self) __asm__("\"??0COrvoSoundDx@@QEAA@XZ\"");
 void COrvoSoundDx_destruct(COrvoSoundDx *self) __asm__("\"??1COrvoSoundDx@@QEAA@XZ\"");
-COrvoSoundDx *COrvoSoundDx_assign(COrvoSoundDx *self, const COrvoSoundDx *other)
-    __asm__("\"??4COrvoSoundDx@@QEAAAEAV0@AEBV0@@Z\"");
+COrvoSoundDx *COrvoSoundDx_assign(COrvoSoundDx *self,
+                                  const COrvoSoundDx *other) __asm__("\"??4COrvoSoundDx@@QEAAAEAV0@AEBV0@@Z\"");
 #else
-COrvoSoundDx *__attribute__((thiscall)) COrvoSoundDx_construct(COrvoSoundDx *self)
-    __asm__("\"??0COrvoSoundDx@@QAE@XZ\"");
+COrvoSoundDx *__attribute__((thiscall))
+COrvoSoundDx_construct(COrvoSoundDx *self) __asm__("\"??0COrvoSoundDx@@QAE@XZ\"");
 void __attribute__((thiscall)) COrvoSoundDx_destruct(COrvoSoundDx *self) __asm__("\"??1COrvoSoundDx@@QAE@XZ\"");
-COrvoSoundDx *__attribute__((thiscall)) COrvoSoundDx_assign(COrvoSoundDx *self, const COrvoSoundDx *other)
-    __asm__("\"??4COrvoSoundDx@@QAEAAV0@ABV0@@Z\"");
+COrvoSoundDx *__attribute__((thiscall))
+COrvoSoundDx_assign(COrvoSoundDx *self, const COrvoSoundDx *other) __asm__("\"??4COrvoSoundDx@@QAEAAV0@ABV0@@Z\"");
 #endif
 
 static int passed, failed;
 
-#define EXPECT_EQ(actual, expected)                                                         \
-    do {                                                                                    \
-        long a_ = (long)(actual), e_ = (long)(expected);                                    \
-        if (a_ == e_) {                                                                     \
-            passed++;                                                                       \
-        } else {                                                                            \
-            printf("FAILED %s:%d: %s == %s (0x%08lx vs 0x%08lx)\n", __FILE__, __LINE__,     \
-                   #actual, #expected, (unsigned long)a_, (unsigned long)e_);               \
-            failed++;                                                                       \
-        }                                                                                   \
+#define EXPECT_EQ(actual, expected)                                                                                    \
+    do {                                                                                                               \
+        long a_ = (long)(actual), e_ = (long)(expected);                                                               \
+        if (a_ == e_) {                                                                                                \
+            passed++;                                                                                                  \
+        } else {                                                                                                       \
+            printf("FAILED %s:%d: %s == %s (0x%08lx vs 0x%08lx)\n", __FILE__, __LINE__, #actual, #expected,            \
+                   (unsigned long)a_, (unsigned long)e_);                                                              \
+            failed++;                                                                                                  \
+        }                                                                                                              \
     } while (0)
 
 int main(void) {

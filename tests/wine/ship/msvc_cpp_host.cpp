@@ -56,7 +56,7 @@ void Run() {
         COrvoSoundDx b;
         COrvoSoundDx &assigned = (a = b);
         ExpectEq(&assigned == &a, 1, "operator= gives back the object assigned to");
-    }  // both destroyed here, through the DLL's destructor
+    } // both destroyed here, through the DLL's destructor
 
     SetCutVoice(50);
     ChgSoundSeiteki();

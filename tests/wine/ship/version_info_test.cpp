@@ -21,7 +21,8 @@ std::string StringValue(const std::vector<char> &info, const char *name) {
 
 void ExpectString(const std::vector<char> &info, const char *name, const std::string &expected) {
     const std::string found = StringValue(info, name);
-    if (!CHECK(found == expected)) std::printf("  %s: \"%s\", expected \"%s\"\n", name, found.c_str(), expected.c_str());
+    if (!CHECK(found == expected))
+        std::printf("  %s: \"%s\", expected \"%s\"\n", name, found.c_str(), expected.c_str());
 }
 
 } // namespace
@@ -65,6 +66,7 @@ int main(int argc, char **argv) {
     ExpectString(info, "ProductName", "OrvoSoundDx");
     ExpectString(info, "OriginalFilename", "OrvoSoundDx.dll");
     const std::string description = StringValue(info, "FileDescription");
-    if (!CHECK(description.rfind("OrvoSoundDx", 0) == 0)) std::printf("  FileDescription \"%s\"\n", description.c_str());
+    if (!CHECK(description.rfind("OrvoSoundDx", 0) == 0))
+        std::printf("  FileDescription \"%s\"\n", description.c_str());
     return orvo_test::Finish();
 }

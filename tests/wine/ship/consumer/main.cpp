@@ -23,8 +23,8 @@ int main() {
     Expect(refused == -1, "PlaySoundDx before InitSoundDx: " + std::to_string(refused) + ", expected -1");
     InitSoundDx(nullptr, ORVOSOUNDDX_CALLER_CODE);
     const int loaded = LoadSoundDx("no-such-file.wav", 1, 1);
-    Expect(loaded == static_cast<int>(0x80004005), "LoadSoundDx with no device: " + std::to_string(loaded) +
-                                                       ", expected E_FAIL");
+    Expect(loaded == static_cast<int>(0x80004005),
+           "LoadSoundDx with no device: " + std::to_string(loaded) + ", expected E_FAIL");
     PlayClearDx();
     return failures == 0 ? 0 : 1;
 }
