@@ -27,9 +27,37 @@ file(GLOB orvo_platform_sources CONFIGURE_DEPENDS src/platform/native/*.cpp src/
 add_library(orvo_platform SHARED ${orvo_platform_sources})
 target_include_directories(orvo_platform PUBLIC src)
 target_link_libraries(orvo_platform PUBLIC Threads::Threads)
+if(ORVO_BUILD_FUZZERS)
+  # The RIFF reader and the fake device are fuzzed with the engine: coverage for them too.
+  target_compile_options(orvo_platform PRIVATE -fsanitize=fuzzer-no-link)
+endif()
 orvo_warnings(orvo_platform)
 
-add_library(OrvoSoundDx SHARED ${orvo_engine_sources})
+# The engine, compiled once, in three object libraries that the native library, the unit
+# tests, the fuzz targets and their replay programs link as they need them: voice trimming's
+# logic (which the unit tests also check on its own), the working-copy limit of the library
+# (the fuzz targets bring a lower one of their own), and the rest.
+set(orvo_trimming_sources "${CMAKE_SOURCE_DIR}/src/loading/silence.cpp" "${CMAKE_SOURCE_DIR}/src/loading/voice_trim.cpp")
+set(orvo_limit_sources "${CMAKE_SOURCE_DIR}/src/loading/working_copy_limit.cpp")
+set(orvo_core_sources ${orvo_engine_sources})
+list(REMOVE_ITEM orvo_core_sources ${orvo_trimming_sources} ${orvo_limit_sources})
+add_library(orvo_engine OBJECT ${orvo_core_sources})
+add_library(orvo_trimming OBJECT ${orvo_trimming_sources})
+add_library(orvo_working_copy_limit OBJECT ${orvo_limit_sources})
+foreach(part orvo_engine orvo_trimming orvo_working_copy_limit)
+  target_include_directories(${part} PUBLIC "${ORVO_PUBLIC_INCLUDE_DIR}" src)
+  target_link_libraries(${part} PUBLIC orvo_platform)
+  set_target_properties(${part} PROPERTIES POSITION_INDEPENDENT_CODE ON CXX_VISIBILITY_PRESET hidden
+                                           VISIBILITY_INLINES_HIDDEN ON)
+  if(ORVO_BUILD_FUZZERS)
+    # Coverage for libFuzzer; the fuzz targets link its runtime.
+    target_compile_options(${part} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
+  orvo_warnings(${part})
+endforeach()
+set(orvo_engine_objects $<TARGET_OBJECTS:orvo_engine> $<TARGET_OBJECTS:orvo_trimming>)
+
+add_library(OrvoSoundDx SHARED ${orvo_engine_objects} $<TARGET_OBJECTS:orvo_working_copy_limit>)
 target_include_directories(OrvoSoundDx PUBLIC "${ORVO_PUBLIC_INCLUDE_DIR}" PRIVATE src)
 target_link_libraries(OrvoSoundDx PRIVATE orvo_platform)
 set_target_properties(OrvoSoundDx PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)

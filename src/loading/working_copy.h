@@ -11,12 +11,10 @@
 namespace orvo::loading {
 
 // Larger data chunks are refused as if the block could not be allocated: a 32-bit process
-// cannot hold them, and a file read takes its byte count as a signed 32-bit number. The fuzz
-// build lowers it so a corrupt size costs no gigabytes there.
-#ifndef ORVO_MAX_WORKING_COPY
-#define ORVO_MAX_WORKING_COPY 0x7FFFFFFFu
-#endif
-constexpr uint32_t kMaxWorkingCopy = ORVO_MAX_WORKING_COPY;
+// cannot hold them, and a file read takes its byte count as a signed 32-bit number. Defined
+// in its own file (working_copy_limit.cpp), so that the fuzz targets link the same compiled
+// engine with a lower limit of their own, and a corrupt size costs no gigabytes there.
+extern const uint32_t kMaxWorkingCopy;
 
 class WorkingCopy {
 public:
