@@ -30,7 +30,8 @@ export WINEPREFIX=$state/prefix
 
 # The architecture a prefix was made with, from its registry ("" while there is none).
 prefix_arch() {
-    sed -n 's/^#arch=//p' "$WINEPREFIX/system.reg" 2>/dev/null | head -n 1
+    [[ -f $WINEPREFIX/system.reg ]] || return 0
+    sed -n 's/^#arch=//p' "$WINEPREFIX/system.reg" | head -n 1
 }
 arch=${ORVO_WINE_ARCH:-$(prefix_arch)}
 arch=${arch:-win32}
