@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "OrvoSoundDx.h"
+#include "bench_support.h"
 #include "wav_writer.h"
 
 namespace {
@@ -83,12 +84,9 @@ bool Baseline(IDirectSound8 *device, const char *path) {
     return ok;
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
+
+using orvo::bench::Median;
 
 int main(int argc, char **argv) {
     const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 15;

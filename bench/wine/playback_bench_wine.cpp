@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "OrvoSoundDx.h"
+#include "bench_support.h"
 #include "wav_writer.h"
 
 namespace {
@@ -114,12 +115,9 @@ double DirectRound(HWND window, const std::vector<int16_t> &samples) {
     return result;
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
+
+using orvo::bench::Median;
 
 int main(int argc, char **argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
