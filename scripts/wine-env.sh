@@ -5,8 +5,10 @@
 # is 932, and an X display for windows and message boxes.
 #
 #   wine-env.sh COMMAND [ARGS...]   run COMMAND (e.g. `wine prog.exe`) in that set-up
-#   wine-env.sh --start             create the prefix, start an Xvfb and a wineserver that
-#                                   later runs share (a test suite's set-up)
+#   wine-env.sh --start [COMMAND...]
+#                                   create the prefix, start an Xvfb and a wineserver that
+#                                   later runs share (a test suite's set-up); then run
+#                                   COMMAND once in that set-up, alone, and fail if it does
 #   wine-env.sh --stop              end the prefix's Wine processes and the shared Xvfb
 #
 # Environment:
@@ -138,7 +140,18 @@ stop() {
 
 case ${1:-} in
     "") echo "usage: $0 COMMAND [ARGS...] | --start | --stop" >&2; exit 2 ;;
-    --start) start_session; exit 0 ;;
+    --start)
+        shift
+        display=$(start_session)
+        (($#)) || exit 0
+        write_asoundrc
+        # Its output goes through a file: a Wine service process it starts would hold a
+        # pipe open, and the test runner would wait on it.
+        rc=0
+        DISPLAY=$display "$@" </dev/null >"$state/start.log" 2>&1 || rc=$?
+        cat "$state/start.log"
+        exit $rc
+        ;;
     --stop) stop; exit 0 ;;
 esac
 
