@@ -97,13 +97,7 @@ int main(int argc, char **argv) {
         return 1;
     }
 
-    WNDCLASSA windowClass{};
-    windowClass.lpfnWndProc = DefWindowProcA;
-    windowClass.hInstance = GetModuleHandleA(nullptr);
-    windowClass.lpszClassName = "OrvoBench";
-    RegisterClassA(&windowClass);
-    HWND window = CreateWindowA("OrvoBench", "bench", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr, nullptr,
-                                windowClass.hInstance, nullptr);
+    HWND window = orvo::bench::BenchWindow();
     IDirectSound8 *device = nullptr;
     if (!window || FAILED(DirectSoundCreate8(nullptr, &device, nullptr)) ||
         FAILED(device->SetCooperativeLevel(window, DSSCL_PRIORITY))) {

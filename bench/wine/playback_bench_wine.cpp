@@ -131,13 +131,7 @@ int main(int argc, char **argv) {
         return 1;
     }
 
-    WNDCLASSA windowClass{};
-    windowClass.lpfnWndProc = DefWindowProcA;
-    windowClass.hInstance = GetModuleHandleA(nullptr);
-    windowClass.lpszClassName = "OrvoLoopBench";
-    RegisterClassA(&windowClass);
-    HWND window = CreateWindowA("OrvoLoopBench", "bench", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr, nullptr,
-                                windowClass.hInstance, nullptr);
+    HWND window = orvo::bench::BenchWindow();
     if (window) InitSoundDx(window, ORVOSOUNDDX_CALLER_CODE);
     if (!window || !GetDeviceStatusDx(1)) {
         std::fprintf(stderr, "no window or no DirectSound device (X display? ALSA configuration?)\n");

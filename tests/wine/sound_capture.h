@@ -12,6 +12,7 @@
 
 #include "OrvoSoundDx.h"
 #include "common/sound_analysis.h"
+#include "common/sounds.h"
 #include "wav_writer.h"
 #include "wine_test.h"
 
@@ -59,6 +60,17 @@ inline bool WriteSound(const std::string &path, uint16_t channels, uint32_t rate
     format.samplesPerSec = rate;
     format.bitsPerSample = bits;
     return orvo::wav::WriteFile(path, orvo::wav::Simple(format, data).Build());
+}
+
+// A mono 16-bit sine tone, at a level well clear of every threshold and of clipping.
+inline bool WriteTone(const std::string &path, double hertz, double seconds, uint32_t rate) {
+    return WriteSound(path, 1, rate, 16, orvo::wav::Pcm16(orvo::tools::SineTone(hertz, seconds, rate, 12000)));
+}
+
+// Whether the output's last `seconds` are exactly silent.
+inline bool EndsInSilence(const orvo::tools::Stereo &out, double seconds = 0.5) {
+    const size_t tail = static_cast<size_t>(seconds * kOutputRate);
+    return out.Frames() > tail && orvo::tools::Peak(out.left, {out.Frames() - tail, out.Frames()}) == 0.0f;
 }
 
 // A fresh file name in the current folder for this program's test sounds.

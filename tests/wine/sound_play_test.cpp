@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "common/sounds.h"
 #include "sound_capture.h"
 
 namespace {
@@ -101,8 +100,7 @@ int main() {
     if (!window) return orvo_test::Finish();
 
     const std::string tone = orvo_test::SoundPath("tone440.wav");
-    CHECK(orvo_test::WriteSound(tone, 1, kRate, 16,
-                                orvo::wav::Pcm16(orvo::tools::SineTone(kToneHz, kToneSeconds, kRate, 12000))));
+    CHECK(orvo_test::WriteTone(tone, kToneHz, kToneSeconds, kRate));
     CheckPositionalToneAndPitch(capture, tone);
     CheckVolumeAndPan(capture, tone);
 

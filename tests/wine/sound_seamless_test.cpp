@@ -3,7 +3,6 @@
 // PlayGetStatusDx says 1 all along, and after PlayStopLoopDx the output stays silent.
 #include <cstdio>
 
-#include "common/sounds.h"
 #include "sound_capture.h"
 
 namespace {
@@ -37,8 +36,7 @@ int main() {
     if (!window) return orvo_test::Finish();
 
     const std::string tone = orvo_test::SoundPath("tone1k.wav");
-    CHECK(orvo_test::WriteSound(tone, 1, kRate, 16,
-                                orvo::wav::Pcm16(orvo::tools::SineTone(kToneHz, kPassSeconds, kRate, 12000))));
+    CHECK(orvo_test::WriteTone(tone, kToneHz, kPassSeconds, kRate));
     if (!CHECK_EQ(LoadSoundDx(tone.c_str(), 0, 0), 0)) return orvo_test::Finish();
 
     const uint64_t start = capture.Mark();
@@ -94,8 +92,7 @@ int main() {
     const size_t latency = static_cast<size_t>(0.2 * orvo_test::kOutputRate);
     if (!CHECK(whole.end < stopFrame + latency))
         std::printf("  sound ends at %zu, stop at %zu\n", whole.end, stopFrame);
-    const size_t tail = static_cast<size_t>(0.5 * orvo_test::kOutputRate);
-    CHECK(out.Frames() > tail && orvo::tools::Peak(out.left, {out.Frames() - tail, out.Frames()}) == 0.0f);
+    CHECK(orvo_test::EndsInSilence(out));
 
     DeleteFileA(tone.c_str());
     DestroyWindow(window);

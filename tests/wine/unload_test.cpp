@@ -164,7 +164,7 @@ constexpr double kLoopHz = 500, kReplayHz = 1500;
 
 std::string WriteTone(const char *name, double hertz) {
     const std::string tone = orvo_test::SoundPath(name);
-    orvo_test::WriteSound(tone, 1, 44100, 16, orvo::wav::Pcm16(orvo::tools::SineTone(hertz, 0.05, 44100, 12000)));
+    orvo_test::WriteTone(tone, hertz, 0.05, 44100);
     return tone;
 }
 
