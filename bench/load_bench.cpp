@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "OrvoSoundDx.h"
-#include "wav_writer.h"
-#include "platform/fake/fake_audio.h"
-#include "platform/native/hooks.h"
+#include "common/wav_writer.h"
+#include "support/fake/fake_audio.h"
+#include "platform/linux_winapi/hooks.h"
 
 namespace {
 

@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "OrvoSoundDx.h"
-#include "platform/fake/fake_audio.h"
+#include "support/fake/fake_audio.h"
 #include "platform/platform.h"
-#include "platform/native/hooks.h"
-#include "wav_writer.h"
+#include "platform/linux_winapi/hooks.h"
+#include "common/wav_writer.h"
 
 namespace {
 

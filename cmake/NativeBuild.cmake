@@ -21,14 +21,19 @@ endif()
 
 find_package(Threads REQUIRED)
 
-# The fake device's own files and its native installation (src/platform/fake/native/).
-file(GLOB orvo_platform_sources CONFIGURE_DEPENDS src/platform/native/*.cpp src/platform/fake/*.cpp
-     src/platform/fake/native/*.cpp)
-add_library(orvo_platform SHARED ${orvo_platform_sources})
+# The stand-in for the Windows API that the native library runs on: Win32 types, critical
+# sections and threads, message boxes, RIFF file access, DirectSoundCreate8 (and the hooks that
+# tests use to put a device behind it).
+add_library(orvo_platform SHARED
+  src/platform/linux_winapi/dsound_entry.cpp
+  src/platform/linux_winapi/kernel.cpp
+  src/platform/linux_winapi/message_box.cpp
+  src/platform/linux_winapi/mmio.cpp
+)
 target_include_directories(orvo_platform PUBLIC src)
 target_link_libraries(orvo_platform PUBLIC Threads::Threads)
 if(ORVO_BUILD_FUZZERS)
-  # The RIFF reader and the fake device are fuzzed with the engine: coverage for them too.
+  # The RIFF reader is fuzzed with the engine: coverage for it too.
   target_compile_options(orvo_platform PRIVATE -fsanitize=fuzzer-no-link)
 endif()
 orvo_warnings(orvo_platform)
@@ -61,7 +66,14 @@ add_library(OrvoSoundDx SHARED ${orvo_engine_objects} $<TARGET_OBJECTS:orvo_work
 target_include_directories(OrvoSoundDx PUBLIC "${ORVO_PUBLIC_INCLUDE_DIR}" PRIVATE src)
 target_link_libraries(OrvoSoundDx PRIVATE orvo_platform)
 set_target_properties(OrvoSoundDx PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+# The one export of the native library that the DLL lacks: a view of its state for the unit
+# tests, which load the library afresh for every case. It lives with the tests.
+target_sources(OrvoSoundDx PRIVATE tests/support/engine_view.cpp)
+target_include_directories(OrvoSoundDx PRIVATE tests)
 orvo_warnings(OrvoSoundDx)
+
+add_subdirectory(common)
+add_subdirectory(tests/support)
 
 if(BUILD_TESTING)
   add_subdirectory(tests/native)

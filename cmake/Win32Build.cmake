@@ -121,7 +121,10 @@ add_custom_command(TARGET OrvoSoundDx POST_BUILD
 
 include(cmake/Win32Package.cmake)
 
+add_subdirectory(common)
+
 if(BUILD_TESTING AND EXISTS "${CMAKE_SOURCE_DIR}/tests/wine/CMakeLists.txt")
+  add_subdirectory(tests/support)
   add_subdirectory(tests/wine)
 endif()
 if(EXISTS "${CMAKE_SOURCE_DIR}/tools/CMakeLists.txt")

@@ -1,4 +1,4 @@
-#include "sound_analysis.h"
+#include "common/sound_analysis.h"
 
 #include <algorithm>
 #include <cmath>

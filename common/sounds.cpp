@@ -1,4 +1,4 @@
-#include "sounds.h"
+#include "common/sounds.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "wav_writer.h"
+#include "common/wav_writer.h"
 
 namespace orvo::tools {
 namespace wav = orvo::wav;

@@ -22,7 +22,7 @@
 
 #include "OrvoSoundDx.h"
 #include "bench_support.h"
-#include "wav_writer.h"
+#include "common/wav_writer.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // What the engine's teardown and InitSoundDx ask of the platform when the library is unloaded
 // and loaded again. Each build has one unit for it: src/platform/win32/unload.cpp (whose
 // opening comment gives the whole sequence of FreeLibrary and of process exit) and
-// src/platform/native/library/unload.cpp.
+// src/platform/native/unload.cpp.
 #pragma once
 
 #include "platform/platform.h"

@@ -14,10 +14,10 @@
 // The module-definition file is the DLL's export table.
 #define ORVO_EXPORT
 #else
-#include "platform/native/win_types.h"
-#include "platform/native/kernel_api.h"
-#include "platform/native/mmio_api.h"
-#include "platform/native/dsound_api.h"
+#include "platform/linux_winapi/win_types.h"
+#include "platform/linux_winapi/kernel_api.h"
+#include "platform/linux_winapi/mmio_api.h"
+#include "platform/linux_winapi/dsound_api.h"
 // The native library hides everything else.
 #define ORVO_EXPORT __attribute__((visibility("default")))
 #endif

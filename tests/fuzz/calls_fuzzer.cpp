@@ -35,12 +35,12 @@
 #include "api/api_lock.h"
 #include "engine/state.h"
 #include "fuzz/calls_ops.h"
-#include "wav_writer.h"
-#include "platform/fake/fake_audio.h"
-#include "platform/native/hooks.h"
+#include "common/wav_writer.h"
+#include "support/fake/fake_audio.h"
+#include "platform/linux_winapi/hooks.h"
 #include "engine/loop_thread.h"
 
-// The exported stub class (src/platform/native/library/stub_class.cpp).
+// The exported stub class (src/platform/native/stub_class.cpp).
 class COrvoSoundDx {
 public:
     COrvoSoundDx();

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/fake/fault.h"
+#include "support/fake/fault.h"
 
 namespace orvo::fuzz {
 

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "fuzz/calls_seeds.h"
-#include "wav_writer.h"
+#include "common/wav_writer.h"
 
 int main(int argc, char **argv) {
     if (argc != 2) return 2;

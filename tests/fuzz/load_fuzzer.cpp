@@ -15,8 +15,8 @@
 
 #include "OrvoSoundDx.h"
 #include "engine/state.h"
-#include "platform/fake/fake_audio.h"
-#include "platform/native/hooks.h"
+#include "support/fake/fake_audio.h"
+#include "platform/linux_winapi/hooks.h"
 
 namespace {
 

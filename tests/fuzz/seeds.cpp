@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "wav_writer.h"
+#include "common/wav_writer.h"
 
 using namespace orvo::wav;
 

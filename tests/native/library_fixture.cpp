@@ -2,7 +2,7 @@
 
 #include <dlfcn.h>
 
-#include "platform/native/hooks.h"
+#include "platform/linux_winapi/hooks.h"
 
 namespace orvo::test {
 

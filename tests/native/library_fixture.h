@@ -11,8 +11,8 @@
 
 #include "OrvoSoundDx.h"
 #include "orvo_export_list.h"
-#include "platform/native/library/engine_view.h"
-#include "platform/fake/fake_audio.h"
+#include "support/engine_view.h"
+#include "support/fake/fake_audio.h"
 
 namespace orvo::test {
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "common/loader_fixtures.h"
+#include "support/loader_cases.h"
 #include "native/library_fixture.h"
-#include "wav_writer.h"
+#include "common/wav_writer.h"
 
 namespace orvo::test {
 

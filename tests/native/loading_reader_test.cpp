@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "common/loader_fixtures.h"
+#include "support/loader_cases.h"
 #include "engine/messages.h"
 #include "native/loading_fixture.h"
 

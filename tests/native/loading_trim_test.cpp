@@ -1,7 +1,7 @@
 // Voice trimming through LoadSoundDx: the bytes and length that the device receives for
 // the worked examples, thresholds at and below 0, all-silent chunks, stereo, odd lengths
 // and files that end inside the data chunk.
-#include "common/loader_fixtures.h"
+#include "support/loader_cases.h"
 #include "native/loading_fixture.h"
 
 namespace orvo::test {

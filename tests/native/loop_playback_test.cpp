@@ -1,5 +1,5 @@
 #include "native/playback_support.h"
-#include "platform/native/hooks.h"
+#include "platform/linux_winapi/hooks.h"
 
 namespace orvo::test {
 namespace {

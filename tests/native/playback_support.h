@@ -13,7 +13,7 @@
 
 #include "native/library_fixture.h"
 #include "engine/loop_thread.h"
-#include "wav_writer.h"
+#include "common/wav_writer.h"
 
 namespace orvo::test {
 

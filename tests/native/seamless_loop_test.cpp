@@ -1,7 +1,7 @@
 // PlaySoundLoopSeamlessDx: its results, how it starts (stop flag, rewind, the looping flag,
 // no thread), every way it ends, and how PlayGetStatusDx sees it.
 #include "native/playback_support.h"
-#include "platform/native/hooks.h"
+#include "platform/linux_winapi/hooks.h"
 
 namespace orvo::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/native/library/engine_view.h"
+#include "support/engine_view.h"
 
 #include "api/api_lock.h"
 #include "engine/state.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/messages.h"
-#include "wav_writer.h"
+#include "common/wav_writer.h"
 
 namespace orvo::test {
 

@@ -13,7 +13,7 @@
 
 #include "OrvoSoundDx.h"
 #include "library_binding.h"
-#include "wav_writer.h"
+#include "common/wav_writer.h"
 #include "wine_test.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "OrvoSoundDx.h"
-#include "wav_writer.h"
+#include "common/wav_writer.h"
 
 namespace {
 

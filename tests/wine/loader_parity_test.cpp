@@ -11,9 +11,9 @@
 #include <dsound.h>
 
 #include "OrvoSoundDx.h"
-#include "common/loader_fixtures.h"
-#include "platform/fake/fake_audio.h"
-#include "platform/fake/win32/install.h"
+#include "support/loader_cases.h"
+#include "support/fake/fake_audio.h"
+#include "support/fake/win32/install.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "OrvoSoundDx.h"
 #include "library_binding.h"
-#include "wav_writer.h"
+#include "common/wav_writer.h"
 #include "process_counts.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <dsound.h>
 
 #include "OrvoSoundDx.h"
-#include "common/loader_fixtures.h"
+#include "support/loader_cases.h"
 #include "sound_capture.h"
 
 namespace {

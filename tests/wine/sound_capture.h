@@ -13,7 +13,7 @@
 #include "OrvoSoundDx.h"
 #include "common/sound_analysis.h"
 #include "common/sounds.h"
-#include "wav_writer.h"
+#include "common/wav_writer.h"
 #include "wine_test.h"
 
 namespace orvo_test {

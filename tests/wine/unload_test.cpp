@@ -22,7 +22,7 @@
 #include "library_binding.h"
 #include "process_counts.h"
 #include "sound_capture.h"
-#include "wav_writer.h"
+#include "common/wav_writer.h"
 
 // Loops in every state at unload, judged by the thread count and the loader.
 namespace loops {

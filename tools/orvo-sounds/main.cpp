@@ -7,7 +7,7 @@
 
 #include "common/sound_analysis.h"
 #include "common/sounds.h"
-#include "wav_writer.h"
+#include "common/wav_writer.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // go to whatever audio device is installed behind DirectSoundCreate8 (hooks.h).
 #pragma once
 
-#include "platform/native/win_types.h"
+#include "platform/linux_winapi/win_types.h"
 
 #define DSSCL_NORMAL 1
 #define DSSCL_PRIORITY 2

@@ -1,7 +1,7 @@
 // DirectSoundCreate8 for the native build: hands out the device of the installed factory.
 #include <mutex>
 
-#include "platform/native/hooks.h"
+#include "platform/linux_winapi/hooks.h"
 
 namespace {
 std::mutex factoryMutex;

@@ -3,7 +3,7 @@
 // can be created; and how many threads were. The library itself never includes this header.
 #pragma once
 
-#include "platform/native/dsound_api.h"
+#include "platform/linux_winapi/dsound_api.h"
 
 namespace orvo::platform {
 

@@ -1,7 +1,7 @@
 // Critical sections, threads and sleeps on the C++ standard library.
-#include "platform/native/kernel_api.h"
+#include "platform/linux_winapi/kernel_api.h"
 
-#include "platform/native/hooks.h"
+#include "platform/linux_winapi/hooks.h"
 
 #include <atomic>
 #include <chrono>

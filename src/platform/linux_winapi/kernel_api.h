@@ -1,7 +1,7 @@
 // Critical sections, threads, waits, Sleep and MessageBoxA for the native build.
 #pragma once
 
-#include "platform/native/win_types.h"
+#include "platform/linux_winapi/win_types.h"
 
 // A re-entrant lock: the holding thread may enter again, and must leave as often.
 struct CRITICAL_SECTION {
@@ -32,7 +32,7 @@ void LeaveCriticalSection(LPCRITICAL_SECTION section);
 BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section);
 
 // Threads start running at once (CREATE_SUSPENDED is honoured until ResumeThread). The stack
-// size is left to the C++ runtime. A test may make creation fail (platform/native/hooks.h).
+// size is left to the C++ runtime. A test may make creation fail (platform/linux_winapi/hooks.h).
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize, LPTHREAD_START_ROUTINE routine,
                     LPVOID parameter, DWORD flags, LPDWORD threadId);
 DWORD ResumeThread(HANDLE thread);
@@ -43,6 +43,6 @@ DWORD GetCurrentThreadId(void);
 void Sleep(DWORD milliseconds);
 
 // Writes caption and text to standard error (code page 932 turned into UTF-8) and returns
-// IDOK at once, unless a hook is installed (platform/native/hooks.h).
+// IDOK at once, unless a hook is installed (platform/linux_winapi/hooks.h).
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 }

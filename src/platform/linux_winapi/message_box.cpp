@@ -7,8 +7,8 @@
 #include <mutex>
 #include <string>
 
-#include "platform/native/hooks.h"
-#include "platform/native/kernel_api.h"
+#include "platform/linux_winapi/hooks.h"
+#include "platform/linux_winapi/kernel_api.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/native/mmio_api.h"
+#include "platform/linux_winapi/mmio_api.h"
 
 // Larger than WinMM's default buffer: each refill is a system call, and a leading scan over
 // megabytes of silence refills often. mmioGetInfo reports the real size.

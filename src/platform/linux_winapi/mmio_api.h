@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "platform/native/win_types.h"
+#include "platform/linux_winapi/win_types.h"
 
 struct NativeMmioFile;
 typedef NativeMmioFile *HMMIO;

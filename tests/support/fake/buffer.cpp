@@ -1,4 +1,4 @@
-#include "platform/fake/buffer.h"
+#include "support/fake/buffer.h"
 
 #include <algorithm>
 

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "platform/fake/buffer_record.h"
-#include "platform/fake/recorder.h"
-#include "platform/fake/sound3d.h"
+#include "support/fake/buffer_record.h"
+#include "support/fake/recorder.h"
+#include "support/fake/sound3d.h"
 
 namespace orvo::fake {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/fake/interfaces.h"
+#include "support/fake/interfaces.h"
 
 namespace orvo::fake {
 

@@ -1,6 +1,6 @@
-#include "platform/fake/device.h"
+#include "support/fake/device.h"
 
-#include "platform/fake/buffer.h"
+#include "support/fake/buffer.h"
 
 namespace orvo::fake {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/fake/recorder.h"
+#include "support/fake/recorder.h"
 
 namespace orvo::fake {
 

@@ -1,11 +1,11 @@
 // FakeAudio's settings and queries, each under the recorder's lock. Install and Uninstall
 // are the platform's (native/install.cpp, win32/install.cpp).
-#include "platform/fake/fake_audio.h"
+#include "support/fake/fake_audio.h"
 
 #include <algorithm>
 
-#include "platform/fake/buffer.h"
-#include "platform/fake/device.h"
+#include "support/fake/buffer.h"
+#include "support/fake/device.h"
 
 namespace orvo::fake {
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake/buffer_record.h"
-#include "platform/fake/fault.h"
+#include "support/fake/buffer_record.h"
+#include "support/fake/fault.h"
 
 namespace orvo::fake {
 

@@ -8,7 +8,7 @@
 #include "platform/platform.h"
 
 #if defined(_WIN32)
-#include "platform/fake/win32/interfaces.h"
+#include "support/fake/win32/interfaces.h"
 #else
-#include "platform/fake/native/interfaces.h"
+#include "support/fake/native/interfaces.h"
 #endif

@@ -1,10 +1,10 @@
-#include "platform/fake/recorder.h"
+#include "support/fake/recorder.h"
 
 #include <cstdarg>
 #include <cstdio>
 
-#include "platform/fake/buffer.h"
-#include "platform/fake/device.h"
+#include "support/fake/buffer.h"
+#include "support/fake/device.h"
 
 namespace orvo::fake {
 

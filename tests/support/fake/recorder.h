@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake/fault.h"
-#include "platform/fake/interfaces.h"
+#include "support/fake/fault.h"
+#include "support/fake/interfaces.h"
 
 namespace orvo::fake {
 

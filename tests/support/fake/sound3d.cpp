@@ -1,6 +1,6 @@
-#include "platform/fake/sound3d.h"
+#include "support/fake/sound3d.h"
 
-#include "platform/fake/buffer.h"
+#include "support/fake/buffer.h"
 
 namespace orvo::fake {
 

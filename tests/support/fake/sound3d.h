@@ -4,7 +4,7 @@
 // "lisN", where bufN or primN is the buffer.
 #pragma once
 
-#include "platform/fake/interfaces.h"
+#include "support/fake/interfaces.h"
 
 namespace orvo::fake {
 

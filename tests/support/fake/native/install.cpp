@@ -1,6 +1,6 @@
 // Installing the fake in the native build: behind the platform layer's DirectSoundCreate8.
-#include "platform/fake/fake_audio.h"
-#include "platform/native/hooks.h"
+#include "support/fake/fake_audio.h"
+#include "platform/linux_winapi/hooks.h"
 
 namespace orvo::fake {
 

@@ -3,7 +3,7 @@
 
 #include <mutex>
 
-#include "platform/native/dsound_api.h"
+#include "platform/linux_winapi/dsound_api.h"
 
 namespace orvo::fake {
 

@@ -1,8 +1,8 @@
-#include "platform/fake/win32/install.h"
+#include "support/fake/win32/install.h"
 
 #include <atomic>
 
-#include "platform/fake/fake_audio.h"
+#include "support/fake/fake_audio.h"
 
 namespace orvo::fake {
 

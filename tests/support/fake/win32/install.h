@@ -3,7 +3,7 @@
 // of DirectSoundCreate8 at it.
 #pragma once
 
-#include "platform/fake/interfaces.h"
+#include "support/fake/interfaces.h"
 
 namespace orvo::fake {
 
