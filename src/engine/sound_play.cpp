@@ -52,7 +52,6 @@ CSoundPlay::CSoundPlay() {
         seamlessStarts[i] = false;
     }
     loopCount = 0;
-    voiceTrimming.store(1);
     InitializeCriticalSection(&engineLock);
     cutThreshold.store(50);
     // rememberedFrequency is zero with the static data and left alone here.

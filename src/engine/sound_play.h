@@ -36,7 +36,7 @@ struct LoopRecord {
 class CSoundPlay {
 public:
     CSoundPlay();
-    virtual ~CSoundPlay();
+    ~CSoundPlay();
     CSoundPlay(const CSoundPlay &) = delete;
     CSoundPlay &operator=(const CSoundPlay &) = delete;
 
@@ -60,7 +60,6 @@ public:
     int PlaySoundLoopSeamless(int slot);
 
     // Fields, in declaration order.
-    std::atomic<int32_t> voiceTrimming;
     std::atomic<int32_t> cutThreshold;
     LoopRecord *loopRecords[kLoopRecordCount];
     int32_t loopCount;

@@ -128,7 +128,6 @@ bool TrimVoice(HMMIO file, uint32_t size, uint32_t dataOffset, uint16_t bitsPerS
         uint32_t written = head;
         if (kept > head) written += ReadBlock(file, copy + head, kept - head);
         out.samples.FillFrom(written, layout.silenceByte);
-        out.leadingCut = p;
         dataLength = TrailingCut(copy, kept, layout, band);
     }
 

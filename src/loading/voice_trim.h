@@ -12,7 +12,6 @@ namespace orvo::loading {
 struct TrimmedData {
     WorkingCopy samples;     // the chunk's declared size; the sound at its start
     uint32_t dataLength = 0; // always even; may exceed samples.size() by one
-    uint32_t leadingCut = 0; // bytes the leading scan skipped (0 when it found no sound)
 };
 
 // `file` stands at the first byte of the data chunk's data; `size` and `dataOffset` are the

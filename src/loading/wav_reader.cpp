@@ -125,7 +125,7 @@ bool ReadWaveFile(const char *path, int mode, const CSoundPlay &engine, WaveData
     if (mmioAscend(h, &chunk, 0) != MMSYSERR_NOERROR) return false;
     if (!FindChunk(h, chunk, riff, kDataChunk)) return Refuse(messages::kDataChunkNotFoundNumber);
 
-    if (mode == kVoiceMode && engine.voiceTrimming.load() != 0) {
+    if (mode == kVoiceMode) {
         TrimmedData trimmed;
         if (!TrimVoice(h, chunk.cksize, chunk.dwDataOffset, out.format.wBitsPerSample, engine.cutThreshold.load(),
                        trimmed))

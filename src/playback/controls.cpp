@@ -22,6 +22,7 @@ int CSoundPlay::PlaySound(int slot) {
         buffer->Stop();
         buffer->SetCurrentPosition(0);
     }
+    // Rewound again even right after the rewind above: hosts and drivers get the same calls as ever.
     buffer->SetCurrentPosition(0);
     buffer->Play(0, 0, 0);
     seamlessStarts[slot] = false; // one pass, no longer looping
@@ -56,11 +57,7 @@ void CSoundPlay::PlayPan(int slot, LONG pan) {
 void CSoundPlay::PlayVolume(int slot, LONG volume) {
     if (!IsSlot(slot) || !buffers[slot]) return;
     EngineLockGuard lock(engineLock);
-    try {
-        buffers[slot]->SetVolume(volume);
-    } catch (...) {
-        // Nothing may leave the export; the guard releases the engine lock.
-    }
+    buffers[slot]->SetVolume(volume);
 }
 
 void CSoundPlay::PlayPitch(int slot, DWORD frequency) {
@@ -74,6 +71,7 @@ void CSoundPlay::PlayPitch(int slot, DWORD frequency) {
         hertz = rememberedFrequency;
     }
     buffers[slot]->SetFrequency(ScaledFrequency(hertz));
+    // The call has always yielded its time slice here, lock held: hosts see the same timing as ever.
     Sleep(0);
 }
 

@@ -32,7 +32,6 @@ TEST_F(StateTest, FreshLibraryHasEveryTableEmptyAndTheDefaults) {
     for (int i = 0; i < kLoopRecordCount; ++i) ASSERT_EQ(engine.loopRecords[i], nullptr) << i;
     EXPECT_EQ(engine.loopCount, 0);
     EXPECT_EQ(engine.cutThreshold.load(), 50);
-    EXPECT_EQ(engine.voiceTrimming.load(), 1);
     EXPECT_EQ(engine.rememberedFrequency, 0u);
     EXPECT_EQ(view.enabled->load(), 0);
     EXPECT_EQ(view.devices[0].load(), nullptr);

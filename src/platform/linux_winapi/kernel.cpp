@@ -18,7 +18,6 @@ struct ThreadHandle {
     std::condition_variable changed;
     bool suspended = false;
     bool finished = false;
-    DWORD exitCode = STILL_ACTIVE;
     std::atomic<int> owners{2};
     LPTHREAD_START_ROUTINE routine = nullptr;
     LPVOID parameter = nullptr;
@@ -38,11 +37,10 @@ void runThread(ThreadHandle *handle) {
         std::unique_lock<std::mutex> lock(handle->mutex);
         handle->changed.wait(lock, [handle] { return !handle->suspended; });
     }
-    DWORD code = handle->routine(handle->parameter);
+    handle->routine(handle->parameter);
     {
         std::lock_guard<std::mutex> lock(handle->mutex);
         handle->finished = true;
-        handle->exitCode = code;
     }
     handle->changed.notify_all();
     dropOwner(handle);
@@ -111,14 +109,6 @@ DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {
         return WAIT_OBJECT_0;
     }
     return handle->changed.wait_for(lock, std::chrono::milliseconds(milliseconds), done) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
-}
-
-BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode) {
-    auto *handle = static_cast<ThreadHandle *>(thread);
-    if (!handle || !exitCode) return FALSE;
-    std::lock_guard<std::mutex> lock(handle->mutex);
-    *exitCode = handle->exitCode;
-    return TRUE;
 }
 
 BOOL CloseHandle(HANDLE object) {

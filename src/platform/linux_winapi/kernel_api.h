@@ -19,7 +19,6 @@ typedef SECURITY_ATTRIBUTES *LPSECURITY_ATTRIBUTES;
 #define WAIT_FAILED 0xFFFFFFFFu
 #define CREATE_SUSPENDED 0x00000004u
 #define STACK_SIZE_PARAM_IS_A_RESERVATION 0x00010000u
-#define STILL_ACTIVE 259u
 
 #define MB_OK 0x00000000u
 #define IDOK 1
@@ -37,7 +36,6 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize, LPTHREAD
                     LPVOID parameter, DWORD flags, LPDWORD threadId);
 DWORD ResumeThread(HANDLE thread);
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
-BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 BOOL CloseHandle(HANDLE handle);
 DWORD GetCurrentThreadId(void);
 void Sleep(DWORD milliseconds);
