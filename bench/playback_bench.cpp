@@ -24,7 +24,7 @@
 #include "support/fake/fake_audio.h"
 #include "platform/platform.h"
 #include "platform/linux_winapi/hooks.h"
-#include "common/wav_writer.h"
+#include "common/temp_tone.h"
 
 namespace {
 
@@ -32,9 +32,8 @@ using namespace std::chrono_literals;
 using orvo::fake::Fault;
 
 std::string WriteWav() {
-    std::string path = "/tmp/orvo_bench_" + std::to_string(getpid()) + ".wav";
-    if (!orvo::wav::WriteFile(path, orvo::wav::SquareWave16(22050, 2205, 20, 0x6000, -0x6000).Build()))
-        throw std::runtime_error("cannot write " + path);
+    std::string path = orvo::wav::WriteTempTone("bench.wav");
+    if (path.empty()) throw std::runtime_error("cannot write the bench's sound");
     return path;
 }
 

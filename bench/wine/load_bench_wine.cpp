@@ -97,7 +97,7 @@ int main(int argc, char **argv) {
         return 1;
     }
 
-    HWND window = orvo::bench::BenchWindow();
+    HWND window = orvo::HiddenWindow("bench");
     IDirectSound8 *device = nullptr;
     if (!window || FAILED(DirectSoundCreate8(nullptr, &device, nullptr)) ||
         FAILED(device->SetCooperativeLevel(window, DSSCL_PRIORITY))) {

@@ -131,7 +131,7 @@ int main(int argc, char **argv) {
         return 1;
     }
 
-    HWND window = orvo::bench::BenchWindow();
+    HWND window = orvo::HiddenWindow("bench");
     if (window) InitSoundDx(window, ORVOSOUNDDX_CALLER_CODE);
     if (!window || !GetDeviceStatusDx(1)) {
         std::fprintf(stderr, "no window or no DirectSound device (X display? ALSA configuration?)\n");

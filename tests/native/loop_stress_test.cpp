@@ -15,7 +15,8 @@ using LoopStressTest = PlaybackTest;
 
 TEST_F(LoopStressTest, RandomExportsFromManyThreadsStaySafe) {
     fake.SetPlayDuration(2ms);
-    const std::string files[] = {WriteWav("stress_a", 22050, 400), WriteWav("stress_b", 11025, 200)};
+    const std::string files[] = {wav::WriteTempTone("stress_a.wav", {22050, 400}),
+                                 wav::WriteTempTone("stress_b.wav", {11025, 200})};
     constexpr int kThreads = 4;
     constexpr int kSlots = 4;
     const auto runFor = 1500ms;

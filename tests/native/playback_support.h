@@ -8,12 +8,11 @@
 #include <functional>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "native/library_fixture.h"
 #include "engine/loop_thread.h"
-#include "common/wav_writer.h"
+#include "common/temp_tone.h"
 
 namespace orvo::test {
 
@@ -28,13 +27,6 @@ inline bool WaitUntil(const std::function<bool()> &condition,
     return true;
 }
 
-// Writes a 16-bit mono PCM WAV file of a loud square wave and returns its path.
-inline std::string WriteWav(const std::string &name, uint32_t rate = 22050, uint32_t samples = 2205) {
-    std::string path = ::testing::TempDir() + "orvo_" + std::to_string(getpid()) + "_" + name + ".wav";
-    wav::WriteFile(path, wav::SquareWave16(rate, samples, 20, 0x6000, -0x6000).Build());
-    return path;
-}
-
 class PlaybackTest : public LibraryTest {
 protected:
     void SetUp() override {
@@ -44,7 +36,7 @@ protected:
 
     // Loads a sound into the slot and returns the id of its fake buffer (0 on failure).
     int Load(int slot, int mode = 0, uint32_t rate = 22050) {
-        std::string path = WriteWav("s" + std::to_string(rate), rate);
+        std::string path = wav::WriteTempTone("s" + std::to_string(rate) + ".wav", {rate});
         if (lib->LoadSoundDx(path.c_str(), slot, mode) != 0) return 0;
         std::remove(path.c_str());
         return fake.LastBuffer();

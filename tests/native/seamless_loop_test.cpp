@@ -101,7 +101,7 @@ TEST_F(SeamlessLoopTest, EndsAsAHostExpects) {
         std::function<void(Library &)> end;
         bool releases; // the slot is empty afterwards
     };
-    const std::string reload = WriteWav("reload");
+    const std::string reload = wav::WriteTempTone("reload.wav");
     const Row rows[] = {
         {"PlayStopDx", 4, 0, [](Library &l) { l.PlayStopDx(4); }, false},
         {"PlayStopDx on a voice slot above 0", 4, 1, [](Library &l) { l.PlayStopDx(4); }, false},

@@ -16,6 +16,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "common/hidden_window.h"
+
 namespace orvo_test {
 
 // Unbuffered, so a test killed by its timeout still shows what it printed.
@@ -166,18 +168,7 @@ inline long RunSelf(const char *argument, DWORD timeoutMs) {
 }
 
 // A top-level window that is never shown, owned by the calling thread.
-inline HWND HiddenWindow() {
-    static ATOM cls = [] {
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "OrvoTestHidden";
-        return RegisterClassA(&wc);
-    }();
-    if (!cls) return nullptr;
-    return CreateWindowExA(0, "OrvoTestHidden", "orvo test", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr, nullptr,
-                           GetModuleHandleA(nullptr), nullptr);
-}
+using orvo::HiddenWindow;
 
 // One message box as it appeared: caption and text as the ANSI bytes the box holds (the
 // library's own bytes under code page 932) and as Unicode.

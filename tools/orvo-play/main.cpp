@@ -11,6 +11,7 @@
 #include <string>
 
 #include "OrvoSoundDx.h"
+#include "common/hidden_window.h"
 #include "options.h"
 
 namespace {
@@ -116,16 +117,8 @@ void PumpMessages() {
     }
 }
 
-HWND CreateHiddenWindow() {
-    WNDCLASSA windowClass{};
-    windowClass.lpfnWndProc = DefWindowProcA;
-    windowClass.hInstance = GetModuleHandleA(nullptr);
-    windowClass.lpszClassName = "OrvoPlayWindow";
-    RegisterClassA(&windowClass);
-    // Never shown: DirectSound only needs a window to bind its cooperative level to.
-    return CreateWindowExA(0, windowClass.lpszClassName, "orvo-play", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                           320, 200, nullptr, nullptr, windowClass.hInstance, nullptr);
-}
+// Never shown: DirectSound only needs a window to bind its cooperative level to.
+HWND CreateHiddenWindow() { return orvo::HiddenWindow("orvo-play"); }
 
 // The sound's own length from its WAV header (data bytes over bytes per second), so that
 // what is printed does not depend on how fast the output runs (Wine's captured output runs
