@@ -21,7 +21,7 @@ struct WaveData {
 };
 
 // True when the file passed every test and its data was read; the file is closed either way.
-// Reads the voice trimming switch and, for a trimmed load, the cut threshold of `engine`.
+// A voice-mode load is trimmed, with the cut threshold of `engine`.
 bool ReadWaveFile(const char *path, int mode, const CSoundPlay &engine, WaveData &out);
 
 } // namespace orvo::loading

@@ -54,7 +54,7 @@ struct MessageCase {
     const char *text;
     const char *caption;
     std::optional<Fault> fault; // fake device fault for the call, if any
-    const char *fileCase;       // a row of the reader's fixture table to load, or nullptr
+    const char *fileCase;       // a row of the reader's case table to load, or nullptr
     bool good = false;          // load a good mono file
     bool duringInit = false;
 };

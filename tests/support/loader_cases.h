@@ -1,4 +1,4 @@
-// The loader's fixture tables: WAV files built in memory with what a load of each must give.
+// The loader's case tables: WAV files built in memory with what a load of each must give.
 // The native tests run them against the platform layer's chunk reader and the fake device;
 // a Windows test runs the same rows through the shipped DLL on WinMM, so the two readers are
 // held to one table. Header-only, portable C++17, no test framework.

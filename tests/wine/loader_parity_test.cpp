@@ -1,4 +1,4 @@
-// The shipped DLL reads every file of the loader's fixture tables through WinMM and gives
+// The shipped DLL reads every file of the loader's case tables through WinMM and gives
 // what the tables say, as the native reader does: the result, the message box (text bytes
 // and caption), and for a load that succeeds the descriptor and the bytes of the buffer.
 // The DLL's DirectSoundCreate8 import is pointed at the fake device of the native tests,
