@@ -121,12 +121,28 @@ add_custom_command(TARGET OrvoSoundDx POST_BUILD
 
 include(cmake/Win32Package.cmake)
 
-if(BUILD_TESTING AND EXISTS "${CMAKE_SOURCE_DIR}/tests/wine/CMakeLists.txt")
-  add_subdirectory(tests/wine)
-endif()
 if(EXISTS "${CMAKE_SOURCE_DIR}/tools/CMakeLists.txt")
   add_subdirectory(tools)
 endif()
+# The tests and benchmarks are left out of `all`, which is what ships (and so all that the
+# package target builds); the target orvo_checks builds them, and the win32 and win64 build
+# presets build it beside `all`.
+add_custom_target(orvo_checks)
+function(orvo_checks_add_folder dir)
+  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    add_dependencies(orvo_checks ${target})
+  endforeach()
+  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    orvo_checks_add_folder("${subdir}")
+  endforeach()
+endfunction()
+if(BUILD_TESTING AND EXISTS "${CMAKE_SOURCE_DIR}/tests/wine/CMakeLists.txt")
+  add_subdirectory(tests/wine EXCLUDE_FROM_ALL)
+  orvo_checks_add_folder(tests/wine)
+endif()
 if(EXISTS "${CMAKE_SOURCE_DIR}/bench/wine/CMakeLists.txt")
-  add_subdirectory(bench/wine)
+  add_subdirectory(bench/wine EXCLUDE_FROM_ALL)
+  orvo_checks_add_folder(bench/wine)
 endif()
