@@ -1,6 +1,7 @@
 // One-shot play on Wine's DirectSound, judged by the output: a positional tone keeps its
 // frequency and length, PlayPitchDx raises the pitch by its arithmetic, PlayVolumeDx -600
-// halves the amplitude, and PlayPanDx -10000 on a voice slot silences the right channel.
+// halves the amplitude, PlayPanDx -10000 on a voice slot silences the right channel, and on a
+// positional slot (no pan control) it changes nothing.
 #include <cmath>
 #include <cstdio>
 
@@ -92,6 +93,19 @@ void CheckVolumeAndPan(const Capture &capture, const std::string &tone) {
     CHECK_LT(orvo::tools::Peak(panned.right, {0, panned.Frames()}), orvo_test::kAudible);
 }
 
+// A positional slot's buffer has no pan control: PlayPanDx leaves both channels as they were.
+void CheckPanOnPositional(const Capture &capture, const std::string &tone) {
+    const int slot = 5;
+    if (!CHECK_EQ(LoadSoundDx(tone.c_str(), slot, 0), 0)) return;
+    const Measured centre = Measure(orvo_test::PlayOnce(capture, slot));
+    Report("positional", centre);
+    PlayPanDx(slot, -10000);
+    const Measured panned = Measure(orvo_test::PlayOnce(capture, slot));
+    Report("positional, pan -10000", panned);
+    CHECK(Near(panned.rightRms, centre.rightRms, 0.05));
+    CHECK(Near(panned.rms, centre.rms, 0.05));
+}
+
 } // namespace
 
 int main() {
@@ -103,6 +117,7 @@ int main() {
     CHECK(orvo_test::WriteTone(tone, kToneHz, kToneSeconds, kRate));
     CheckPositionalToneAndPitch(capture, tone);
     CheckVolumeAndPan(capture, tone);
+    CheckPanOnPositional(capture, tone);
 
     DeleteFileA(tone.c_str());
     DestroyWindow(window);
