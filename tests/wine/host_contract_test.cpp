@@ -1,7 +1,8 @@
 // What the host guide promises about a few situations a host meets early, against the shipped
 // DLL on Wine: a first InitSoundDx without a window opens nothing and a later one with a window
 // opens both devices; a data chunk that claims more bytes than the file holds still loads and
-// plays; a load that fails keeps the slot's old sound; a file that cannot be opened fails
+// plays; a load that fails while reading the file keeps the slot's old sound, one that fails
+// later has released it; files that cannot be opened, and data too short for a buffer, fail
 // without a message; a loop on an empty slot is accepted and never plays, and a loop on a
 // loaded slot plays from one of its polls on.
 #include "wine_test.h"
@@ -38,27 +39,40 @@ void CheckInitOpensOnceAWindowAllows() {
     CHECK_EQ(GetDeviceStatusDx(1), 1);
 }
 
+std::string Written(const char *name, const wav::File &file) {
+    const std::string path = Path(name);
+    CHECK(wav::WriteFile(path, file.Build()));
+    return path;
+}
+
 void CheckLoads(const std::string &tone) {
     // Claims 8820 bytes, holds 2000 of them.
     wav::File truncated = Tone();
     truncated.chunks[1].data.resize(2000);
     truncated.chunks[1].Size(8820);
     truncated.riffSize = 4 + 8 + 16 + 8 + 8820;
-    const std::string truncatedPath = Path("orvo-truncated.wav");
-    CHECK(wav::WriteFile(truncatedPath, truncated.Build()));
+    const std::string truncatedPath = Written("orvo-truncated.wav", truncated);
+    const std::string empty = Written("orvo-data0.wav", wav::Simple(wav::Format{}, {}));
+    const std::string oneByte = Written("orvo-data1.wav", wav::Simple(wav::Format{}, {0x10}));
+    // One loud sample among near-silence: voice trimming keeps 2 bytes.
+    const std::string trimsToTwo =
+        Written("orvo-trim2.wav", wav::Simple(wav::Format{}, wav::Pcm16({0, 0, 9000, 0, 0})));
+    const std::string missing = Path("orvo-no-such-file.wav");
 
     struct Case {
         const char *what;
         std::string path;
         int slot, mode, result;
     };
-    const std::string missing = Path("orvo-no-such-file.wav");
     const Case cases[] = {
         {"a data chunk longer than the file", truncatedPath, 1, 0, 0},
         {"a voice load of the same", truncatedPath, 2, 1, 0},
         {"no such file", missing, 3, 0, kFail},
         {"a folder", Path(""), 3, 1, kFail},
         {"an empty path", "", 3, 0, kFail},
+        {"a data chunk of 0 bytes", empty, 3, 0, kFail},
+        {"a data chunk of 1 byte", oneByte, 3, 1, kFail},
+        {"a voice sound trimmed to 2 bytes", trimsToTwo, 3, 1, kFail},
     };
     for (const Case &c : cases) {
         g_messages = 0;
@@ -68,12 +82,15 @@ void CheckLoads(const std::string &tone) {
     CHECK_EQ(PlaySoundDx(1), 1);
     CHECK(orvo_test::WaitUntil([] { return PlayGetStatusDx(1) == 0; }));
 
-    // A failed load into a loaded slot leaves its sound in place.
+    // A load that fails while reading the file leaves the slot's sound in place; one that
+    // fails once the file was read (here: the device refuses an empty buffer) has released it.
     CHECK_EQ(LoadSoundDx(tone.c_str(), 4, 1), 0);
     CHECK_EQ(LoadSoundDx(missing.c_str(), 4, 1), kFail);
     CHECK_EQ(PlaySoundDx(4), 1);
     PlayStopDx(4);
-    DeleteFileA(truncatedPath.c_str());
+    CHECK_EQ(LoadSoundDx(empty.c_str(), 4, 1), kFail);
+    CHECK_EQ(PlaySoundDx(4), 0);
+    for (const std::string &path : {truncatedPath, empty, oneByte, trimsToTwo}) DeleteFileA(path.c_str());
 }
 
 void CheckLoops(const std::string &tone) {
