@@ -79,8 +79,9 @@ extern "C" {
 
 /* Opens the two output devices on the default playback device, bound to window with
  * exclusive cooperative level, and enables the library when callerCode matches. A null
- * window opens nothing. Devices are opened once; a later call opens nothing more.
- * Not gated, no lock. */
+ * window opens nothing. The devices open once, when a call with a window first allows it: a
+ * call with a window after one without opens both; once the first is open, later calls open
+ * nothing more. Not gated, no lock. */
 void ORVOSOUNDDX_API InitSoundDx(HWND window, int callerCode);
 
 /* Loads an uncompressed PCM WAV file into slot in the given mode (0 positional, 1 voice).
