@@ -40,12 +40,11 @@ grep -q '^played chime.wav' <<<"$output" || { echo "FAILED: the program did not 
 # The README of the archive: its MinGW C link command, with this tree.
 readme_line=$(grep -- "^$prefix " "$tree/README.md" | head -n 1)
 [[ -n $readme_line ]] || { echo "FAILED: the archive's README has no '$prefix' link command"; exit 1; }
-if [[ $prefix == i686-* ]]; then
-    readme_line=${readme_line/#$prefix/$cc}
-    readme_line=${readme_line//host.c/play.c}
-    readme_line=${readme_line//host.exe/readme-play.exe}
-    echo "== ${readme_line//DIR/$tree}"
-    eval "${readme_line//DIR/$tree}" || { echo "FAILED: the README's link command"; exit 1; }
-    "$wine_env" wine ./readme-play.exe chime.wav >/dev/null || { echo "FAILED: the README's build does not run"; exit 1; }
-fi
+readme_line=${readme_line%%#*}
+readme_line=${readme_line/#$prefix/$cc}
+readme_line=${readme_line//host.c/play.c}
+readme_line=${readme_line//host.exe/readme-play.exe}
+echo "== ${readme_line//DIR/$tree}"
+eval "${readme_line//DIR/$tree}" || { echo "FAILED: the README's link command"; exit 1; }
+"$wine_env" wine ./readme-play.exe chime.wav >/dev/null || { echo "FAILED: the README's build does not run"; exit 1; }
 echo "the guide's program built from the guide and played a sound"
