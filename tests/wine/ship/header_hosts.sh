@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Hosts that use the installed header as the host guide says, built against the install tree
 # alone and run under Wine: a MinGW C++ host that uses the stub class, linked with the guide's
-# g++ command line and again against an import library made from lib/OrvoSoundDx.def with the
-# guide's dlltool command; and a host that finds every export with GetProcAddress through the
-# header's function-pointer types, built as C and as C++ with -Wall -Wextra -Werror.
-#   header_hosts.sh CC CXX OBJDUMP DLLTOOL PREFIX SOURCE_DIR OUTDIR WINE_ENV
+# two g++ command lines (the POSIX-thread compiler's fully static one too) and against import
+# libraries made from lib/OrvoSoundDx.def with the guide's dlltool and llvm-dlltool commands;
+# and a host that finds every export with GetProcAddress through the header's function-pointer
+# types, built as C and as C++ with -Wall -Wextra -Werror.
+#   header_hosts.sh CC CXX OBJDUMP DLLTOOL LLVM_DLLTOOL LLVM_MACHINE PREFIX SOURCE_DIR OUTDIR WINE_ENV
 set -uo pipefail
-cc=$1 cxx=$2 objdump=$3 dlltool=$4 prefix=$5 source=$6 out=$7 wine_env=$8
+cc=$1 cxx=$2 objdump=$3 dlltool=$4 llvm_dlltool=$5 llvm_machine=$6 prefix=$7 source=$8 out=$9 wine_env=${10}
 . "$source/check_imports.sh"
 rm -rf "$out" && mkdir -p "$out" || exit 1
 failed=0
@@ -29,6 +30,28 @@ if build "$cxx" -std=c++17 "${strict[@]}" "$source/gnu_cpp_host.cpp" -I"$prefix/
     run "$out/gnu_cpp_host.exe"
 fi
 
+# The POSIX-thread compiler, linked fully static (its winpthread too), where it is installed.
+posix=${cxx%-win32}-posix
+if [[ -x $(command -v "$posix") ]]; then
+    if build "$posix" -std=c++17 "${strict[@]}" -static "$source/gnu_cpp_host.cpp" -I"$prefix/include" -L"$prefix/lib" \
+            -lOrvoSoundDx -o "$out/gnu_cpp_host_posix.exe"; then
+        check_imports "$objdump" "$out/gnu_cpp_host_posix.exe" || failed=1
+        run "$out/gnu_cpp_host_posix.exe"
+    fi
+else
+    echo "(no $posix: its command line is not tried)"
+fi
+
+# Import libraries of one's own, made as the guide says, from the tree's .def: GNU ld reads the
+# MSVC-format one too.
+mkdir -p "$out/llvm"
+cp "$prefix/lib/OrvoSoundDx.def" "$out/llvm/"
+if (cd "$out/llvm" && build "$llvm_dlltool" -m "$llvm_machine" -k -d OrvoSoundDx.def -D OrvoSoundDx.dll -l OrvoSoundDx.lib) &&
+    build "$cxx" -std=c++17 "${strict[@]}" "$source/gnu_cpp_host.cpp" -I"$prefix/include" "$out/llvm/OrvoSoundDx.lib" \
+        -static-libgcc -static-libstdc++ -o "$out/llvm_implib_host.exe"; then
+    check_imports "$objdump" "$out/llvm_implib_host.exe" || failed=1
+    run "$out/llvm_implib_host.exe"
+fi
 # An import library of one's own, made as the guide says, from the tree's .def.
 mkdir -p "$out/own"
 cp "$prefix/lib/OrvoSoundDx.def" "$out/own/"
