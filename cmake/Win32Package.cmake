@@ -1,17 +1,38 @@
 # What a host developer gets: `cmake --install build/win32 --prefix DIR` and the release
 # archive (`cmake --build --preset win32 --target package`) hold the same tree, and the 64-bit
-# build (win64) a tree of the same layout with its own DLL, import libraries and .def:
-#   bin/OrvoSoundDx.dll
+# build (win64) a tree of the same layout with its own DLL, import libraries, .def and tools:
+#   README.md (written for the archive), LICENSE, CHANGELOG.md
+#   bin/OrvoSoundDx.dll (stripped), bin/OrvoSoundDx.dll.debug, bin/orvo-play.exe, bin/orvo-sounds.exe
 #   include/OrvoSoundDx.h
 #   lib/libOrvoSoundDx.dll.a, lib/OrvoSoundDx.lib, lib/OrvoSoundDx.def
 #   lib/cmake/OrvoSoundDx/OrvoSoundDxConfig.cmake, OrvoSoundDxConfigVersion.cmake
-#   share/doc/OrvoSoundDx/README.md, hosts.md
+#   share/doc/OrvoSoundDx/hosts.md
+#   toolchains/mingw-i686.cmake, toolchains/mingw-x86_64.cmake
+# Only what is listed here is built by `all`; the tests and benchmarks are built by the
+# presets' own target list, so the package target builds only what it ships.
 include(CMakePackageConfigHelpers)
 
 set(ORVO_PACKAGE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/OrvoSoundDx")
-install(TARGETS OrvoSoundDx
-  RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}"
-  ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}")
+install(TARGETS OrvoSoundDx ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}")
+
+# The shipped DLL carries no debug information (most of the build's DLL is the DWARF of the
+# static C++ runtime); that goes into OrvoSoundDx.dll.debug beside it, which the DLL names in
+# its .gnu_debuglink section (with the file's CRC), so debuggers and crash-report tools that
+# find the DLL find its debug file too. The build's own DLL, which the tests use, keeps it.
+set(ORVO_SHIP_BIN_DIR "${CMAKE_BINARY_DIR}/ship-bin")
+file(MAKE_DIRECTORY "${ORVO_SHIP_BIN_DIR}")
+add_custom_command(OUTPUT "${ORVO_SHIP_BIN_DIR}/OrvoSoundDx.dll" "${ORVO_SHIP_BIN_DIR}/OrvoSoundDx.dll.debug"
+  COMMAND "${CMAKE_OBJCOPY}" --only-keep-debug "$<TARGET_FILE:OrvoSoundDx>" OrvoSoundDx.dll.debug
+  COMMAND "${CMAKE_OBJCOPY}" --strip-all --add-gnu-debuglink=OrvoSoundDx.dll.debug "$<TARGET_FILE:OrvoSoundDx>"
+          OrvoSoundDx.dll
+  DEPENDS OrvoSoundDx
+  WORKING_DIRECTORY "${ORVO_SHIP_BIN_DIR}"
+  COMMENT "Stripping the shipped OrvoSoundDx.dll; its debug information into OrvoSoundDx.dll.debug"
+  VERBATIM)
+add_custom_target(OrvoSoundDx_stripped ALL
+  DEPENDS "${ORVO_SHIP_BIN_DIR}/OrvoSoundDx.dll" "${ORVO_SHIP_BIN_DIR}/OrvoSoundDx.dll.debug")
+install(FILES "${ORVO_SHIP_BIN_DIR}/OrvoSoundDx.dll" "${ORVO_SHIP_BIN_DIR}/OrvoSoundDx.dll.debug"
+  DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(FILES "${ORVO_PUBLIC_INCLUDE_DIR}/OrvoSoundDx.h" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
 install(FILES "${ORVO_MSVC_IMPLIB}" DESTINATION "${CMAKE_INSTALL_LIBDIR}")
 install(FILES "${ORVO_IMPORT_DEF}" DESTINATION "${CMAKE_INSTALL_LIBDIR}" RENAME OrvoSoundDx.def)
@@ -35,7 +56,11 @@ add_custom_command(OUTPUT "${ORVO_HOST_GUIDE}"
   COMMENT "Writing the host guide's table of exports"
   VERBATIM)
 add_custom_target(OrvoSoundDx_host_guide ALL DEPENDS "${ORVO_HOST_GUIDE}")
-install(FILES README.md "${ORVO_HOST_GUIDE}" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+install(FILES "${ORVO_HOST_GUIDE}" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+install(FILES docs/release-README.md DESTINATION . RENAME README.md)
+install(FILES LICENSE CHANGELOG.md DESTINATION .)
+install(FILES cmake/hosts/toolchain-mingw-i686.cmake DESTINATION toolchains RENAME mingw-i686.cmake)
+install(FILES cmake/hosts/toolchain-mingw-x86_64.cmake DESTINATION toolchains RENAME mingw-x86_64.cmake)
 
 # The release archive: OrvoSoundDx-<version>-win32.zip (or -win64.zip), the install tree in a
 # folder of the same name.

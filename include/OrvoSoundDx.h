@@ -1,6 +1,9 @@
 /*
  * OrvoSoundDx: short sampled sounds through DirectSound 8, for hosts that load the library.
  *
+ * Copyright (c) 2026 OrvoSoundDx contributors. Released under the MIT licence: see the file
+ * LICENSE that comes with the library. The host guide (hosts.md) describes every function.
+ *
  * Slots 0 to 999 each hold one sound. A slot is loaded in positional mode (0: mono, 3D
  * buffer on the first output device) or voice mode (1: pan control on the second output
  * device, near-silence trimmed from both ends).
@@ -48,11 +51,9 @@ typedef uint32_t DWORD;
 #define ORVOSOUNDDX_CALLER_CODE 0x4F52564F
 #endif
 
-/* The library's version, the same as the DLL's version resource gives. The build writes it
- * into the header it ships, from the version of its CMake project; in the source tree zeros
- * stand in for it. */
-#define ORVOSOUNDDX_VERSION_MAJOR 0
-#define ORVOSOUNDDX_VERSION_MINOR 0
+/* The library's version, the same as the DLL's version resource gives. */
+#define ORVOSOUNDDX_VERSION_MAJOR 1
+#define ORVOSOUNDDX_VERSION_MINOR 1
 #define ORVOSOUNDDX_VERSION_PATCH 0
 
 /* The messages that the library shows, by number (see SetMessageHandlerDx). */
@@ -78,8 +79,9 @@ extern "C" {
 
 /* Opens the two output devices on the default playback device, bound to window with
  * exclusive cooperative level, and enables the library when callerCode matches. A null
- * window opens nothing. Devices are opened once; a later call opens nothing more.
- * Not gated, no lock. */
+ * window opens nothing. The devices open once, when a call with a window first allows it: a
+ * call with a window after one without opens both; once the first is open, later calls open
+ * nothing more. Not gated, no lock. */
 void ORVOSOUNDDX_API InitSoundDx(HWND window, int callerCode);
 
 /* Loads an uncompressed PCM WAV file into slot in the given mode (0 positional, 1 voice).
@@ -162,17 +164,41 @@ int ORVOSOUNDDX_API GetDeviceStatusDx(int mode);
 }
 #endif
 
+/* Function-pointer types of the exports, for a host that finds them with GetProcAddress:
+ * PFN_<name> is a pointer to the export <name>. ORVOSOUNDDX_GET_PROC(module, name) looks
+ * <name> up and gives it with its type; it casts through void (*)(void), which compilers take
+ * for "any function", so that -Wcast-function-type has no cast to warn about. */
+typedef void(ORVOSOUNDDX_API *PFN_InitSoundDx)(HWND window, int callerCode);
+typedef int(ORVOSOUNDDX_API *PFN_LoadSoundDx)(const char *path, int slot, int mode);
+typedef int(ORVOSOUNDDX_API *PFN_PlaySoundDx)(int slot);
+typedef int(ORVOSOUNDDX_API *PFN_PlaySoundLoopDx)(int slot);
+typedef void(ORVOSOUNDDX_API *PFN_PlayStopDx)(int slot);
+typedef void(ORVOSOUNDDX_API *PFN_PlayStopLoopDx)(int slot);
+typedef void(ORVOSOUNDDX_API *PFN_PlayClearDx)(void);
+typedef int(ORVOSOUNDDX_API *PFN_PlayGetStatusDx)(int slot);
+typedef void(ORVOSOUNDDX_API *PFN_PlayPanDx)(int slot, LONG pan);
+typedef void(ORVOSOUNDDX_API *PFN_PlayVolumeDx)(int slot, LONG volume);
+typedef void(ORVOSOUNDDX_API *PFN_PlayPitchDx)(int slot, DWORD frequency);
+typedef void(ORVOSOUNDDX_API *PFN_ChgSoundSeiteki)(void);
+typedef void(ORVOSOUNDDX_API *PFN_SetCutVoice)(int threshold);
+typedef int(ORVOSOUNDDX_API *PFN_PlaySoundLoopSeamlessDx)(int slot);
+typedef void(ORVOSOUNDDX_API *PFN_SetMessageHandlerDx)(OrvoSoundDxMessageHandler handler, void *context);
+typedef int(ORVOSOUNDDX_API *PFN_GetDeviceStatusDx)(int mode);
+#if defined(_WIN32)
+#define ORVOSOUNDDX_GET_PROC(module, name) ((PFN_##name)(void (*)(void))GetProcAddress((module), #name))
+#endif
+
 /* The exported stub class: no data, no behaviour; ordinals 14 to 16 are its default
  * constructor, destructor and copy assignment, exported under their MSVC names with the
  * MSVC member-call convention: in the 32-bit DLL ??0COrvoSoundDx@@QAE@XZ,
  * ??1COrvoSoundDx@@QAE@XZ and ??4COrvoSoundDx@@QAEAAV0@ABV0@@Z (__thiscall: this in ECX),
  * in the 64-bit DLL ??0COrvoSoundDx@@QEAA@XZ, ??1COrvoSoundDx@@QEAA@XZ and
  * ??4COrvoSoundDx@@QEAAAEAV0@AEBV0@@Z (x64's one convention: this as the first argument).
- * A compiler with the MSVC ABI links them from OrvoSoundDx.lib through this declaration.
- * GNU C++ compilers mangle member names their own way (_ZN12COrvoSoundDxC1Ev), so no
- * declaration can make them link these members by their C++ names; such a host declares them
- * as functions (__thiscall on x86) with the MSVC names as assembler names, or finds them with
- * GetProcAddress (see the host guide). */
+ * A compiler with the MSVC ABI links them from OrvoSoundDx.lib through the first declaration.
+ * GNU C++ (MinGW g++, clang for a MinGW target) mangles member names its own way, so for it the
+ * class's members call the three exports through functions that carry the MSVC names as
+ * assembler names (and __thiscall on x86); such a host links them from libOrvoSoundDx.dll.a
+ * (or OrvoSoundDx.lib) like the functions above. */
 #if defined(__cplusplus) && defined(_MSC_VER) && (defined(_M_IX86) || defined(_M_X64))
 class __declspec(dllimport) COrvoSoundDx {
 public:
@@ -180,6 +206,34 @@ public:
     ~COrvoSoundDx();
     COrvoSoundDx &operator=(const COrvoSoundDx &other);
 };
+#elif defined(__cplusplus) && defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__)) && defined(_WIN32)
+#if defined(_WIN64)
+#define ORVOSOUNDDX_MEMBER_NAME(x86, x64) __asm__(x64)
+#define ORVOSOUNDDX_MEMBER_CALL
+#else
+#define ORVOSOUNDDX_MEMBER_NAME(x86, x64) __asm__(x86)
+#define ORVOSOUNDDX_MEMBER_CALL __attribute__((thiscall))
+#endif
+class COrvoSoundDx {
+public:
+    COrvoSoundDx() { Construct(this); }
+#if __cplusplus >= 201103L
+    COrvoSoundDx(const COrvoSoundDx &) = default; /* copies nothing, as in an MSVC host */
+#endif
+    ~COrvoSoundDx() { Destruct(this); }
+    COrvoSoundDx &operator=(const COrvoSoundDx &other) { return *Assign(this, &other); }
+
+private:
+    /* The inner quotes let the assembler take the ? and @ of the MSVC names. */
+    static COrvoSoundDx *ORVOSOUNDDX_MEMBER_CALL Construct(COrvoSoundDx *self)
+        ORVOSOUNDDX_MEMBER_NAME("\"??0COrvoSoundDx@@QAE@XZ\"", "\"??0COrvoSoundDx@@QEAA@XZ\"");
+    static void ORVOSOUNDDX_MEMBER_CALL Destruct(COrvoSoundDx *self)
+        ORVOSOUNDDX_MEMBER_NAME("\"??1COrvoSoundDx@@QAE@XZ\"", "\"??1COrvoSoundDx@@QEAA@XZ\"");
+    static COrvoSoundDx *ORVOSOUNDDX_MEMBER_CALL Assign(COrvoSoundDx *self, const COrvoSoundDx *other)
+        ORVOSOUNDDX_MEMBER_NAME("\"??4COrvoSoundDx@@QAEAAV0@ABV0@@Z\"", "\"??4COrvoSoundDx@@QEAAAEAV0@AEBV0@@Z\"");
+};
+#undef ORVOSOUNDDX_MEMBER_NAME
+#undef ORVOSOUNDDX_MEMBER_CALL
 #endif
 
 #endif /* ORVOSOUNDDX_H */

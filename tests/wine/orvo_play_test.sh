@@ -2,7 +2,9 @@
 # orvo-play as a user meets it: --help names every option, usage errors exit with 2 and say
 # what is wrong, a run loads and plays the bundled sounds with one line per call, a bad file
 # prints the library's message and the run goes on (nobody is there to close a box: a box
-# would hang the run until its timeout), and a run without a display says it has no device.
+# would hang the run until its timeout), a load that fails without a message says why in
+# words and exits with 1, a path is printed in UTF-8, and a run without a display says it has
+# no device.
 set -u
 play=$1 sounds=$2
 run=$(dirname "$0")/../../scripts/wine-run.sh
@@ -29,7 +31,6 @@ usage_case() {
     grep -q -- "$expect" <<<"$out" || fail "orvo-play $*: no '$expect' in: $out"
 }
 usage_case "unknown option '--bogus'" --bogus short.wav
-usage_case "cannot read 'missing.wav'" missing.wav
 usage_case "bad value 'loud' for --volume" --volume loud short.wav
 usage_case "bad value '1000' for --slot" --slot 1000 short.wav
 usage_case "option '--pan' needs a value" short.wav --pan
@@ -75,6 +76,26 @@ bad_case shortfmt.wav '4: WAVフォーマットの読み込み失敗 (reading th
 bad_case float.wav '5: リニアPCMフォーマットを想定しています (linear PCM format is expected)'
 bad_case stereo.wav '6: 音源はモノラルである必要があります (the sound must be mono in positional mode)'
 bad_case nodata.wav '7: dataチャンクが見つかりません (data chunk not found)'
+# Failed loads the library gives no message for: the run says why, and exits with 1.
+mkdir folder.wav
+: >empty.wav
+why_case() {
+    local file=$1 why=$2
+    out=$(timeout 30 "$run" "$play" "$file" 2>&1) && rc=0 || rc=$?
+    [[ $rc == 1 ]] || fail "orvo-play $file exits with $rc, not 1"
+    grep -qF -- "not loaded: $why" <<<"$out" || fail "orvo-play $file: no 'not loaded: $why' in: $out"
+}
+why_case missing.wav 'no such file'
+why_case folder.wav 'a folder, not a file'
+why_case empty.wav 'the file is empty'
+why_case short.wav 'not a WAV file'
+
+# A Japanese name, given in the ANSI code page 932 of a Japanese locale, printed in UTF-8.
+cp chime.wav 音.wav
+out=$(LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 timeout 30 "$run" "$play" 音.wav 2>&1) && rc=0 || rc=$?
+[[ $rc == 0 ]] || fail "orvo-play 音.wav exits with $rc: $out"
+grep -qF 'LoadSoundDx("音.wav", 0, 0) = 0 (S_OK)' <<<"$out" || fail "the path is not printed in UTF-8: $out"
+
 # The stereo file without --voice, then a good one: the run goes on and plays it.
 out=$(timeout 30 "$run" "$play" voice.wav chime.wav 2>/dev/null) && rc=0 || rc=$?
 [[ $rc == 1 ]] || fail "orvo-play voice.wav chime.wav exits with $rc, not 1"
@@ -93,4 +114,5 @@ out=$(DISPLAY=:999 timeout 30 "$run" "$play" chime.wav 2>&1) && rc=0 || rc=$?
 [[ $rc == 1 ]] || fail "a run without a display exits with $rc, not 1"
 grep -qF 'GetDeviceStatusDx(0) = 0, GetDeviceStatusDx(1) = 0' <<<"$out" || fail "no device status line in: $out"
 grep -qF 'no output device' <<<"$out" || fail "no 'no output device' line in: $out"
+grep -qF 'not loaded: no output device for slot mode 0' <<<"$out" || fail "no reason for the failed load in: $out"
 exit $failed

@@ -1,6 +1,8 @@
 // One-shot play on Wine's DirectSound, judged by the output: a positional tone keeps its
-// frequency and length, PlayPitchDx raises the pitch by its arithmetic, PlayVolumeDx -600
-// halves the amplitude, and PlayPanDx -10000 on a voice slot silences the right channel.
+// frequency and length, PlayPitchDx raises the pitch by its arithmetic (a frequency past
+// DirectSound's range changes nothing, 0 restores the sound's own), PlayVolumeDx -600
+// halves the amplitude, PlayPanDx -10000 on a voice slot silences the right channel, and on a
+// positional slot (no pan control) it changes nothing.
 #include <cmath>
 #include <cstdio>
 
@@ -66,6 +68,17 @@ void CheckPositionalToneAndPitch(const Capture &capture, const std::string &tone
     Report("after PlayPitchDx(60000)", second);
     CHECK(Near(second.hertz, kToneHz * 66000 / kRate, 0.005));
     CHECK(LengthMatches(second.frames, 66000));
+
+    // 1.1 x 190000 is past DirectSound's 200000 Hz: refused, the frequency stays. 0 stays 0,
+    // which DirectSound takes for the sound's own frequency.
+    PlayPitchDx(slot, 190000);
+    const Measured refused = Measure(orvo_test::PlayOnce(capture, slot));
+    Report("after PlayPitchDx(190000)", refused);
+    CHECK(Near(refused.hertz, kToneHz * 66000 / kRate, 0.005));
+    PlayPitchDx(slot, 0);
+    const Measured original = Measure(orvo_test::PlayOnce(capture, slot));
+    Report("after PlayPitchDx(0)", original);
+    CHECK(Near(original.hertz, kToneHz, 0.01));
 }
 
 void CheckVolumeAndPan(const Capture &capture, const std::string &tone) {
@@ -92,6 +105,19 @@ void CheckVolumeAndPan(const Capture &capture, const std::string &tone) {
     CHECK_LT(orvo::tools::Peak(panned.right, {0, panned.Frames()}), orvo_test::kAudible);
 }
 
+// A positional slot's buffer has no pan control: PlayPanDx leaves both channels as they were.
+void CheckPanOnPositional(const Capture &capture, const std::string &tone) {
+    const int slot = 5;
+    if (!CHECK_EQ(LoadSoundDx(tone.c_str(), slot, 0), 0)) return;
+    const Measured centre = Measure(orvo_test::PlayOnce(capture, slot));
+    Report("positional", centre);
+    PlayPanDx(slot, -10000);
+    const Measured panned = Measure(orvo_test::PlayOnce(capture, slot));
+    Report("positional, pan -10000", panned);
+    CHECK(Near(panned.rightRms, centre.rightRms, 0.05));
+    CHECK(Near(panned.rms, centre.rms, 0.05));
+}
+
 } // namespace
 
 int main() {
@@ -103,6 +129,7 @@ int main() {
     CHECK(orvo_test::WriteTone(tone, kToneHz, kToneSeconds, kRate));
     CheckPositionalToneAndPitch(capture, tone);
     CheckVolumeAndPan(capture, tone);
+    CheckPanOnPositional(capture, tone);
 
     DeleteFileA(tone.c_str());
     DestroyWindow(window);

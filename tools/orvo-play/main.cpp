@@ -70,12 +70,13 @@ const char *MessageMeaning(int message) {
     }
 }
 
-// The library's texts are code page 932 bytes; a terminal wants UTF-8.
-std::string Utf8FromCodePage932(const char *text) {
-    const int wide = MultiByteToWideChar(932, 0, text, -1, nullptr, 0);
+// The library's texts are code page 932 bytes, and paths come in the ANSI code page; a
+// terminal wants UTF-8.
+std::string Utf8From(UINT codePage, const char *text) {
+    const int wide = MultiByteToWideChar(codePage, 0, text, -1, nullptr, 0);
     if (wide <= 0) return text;
     std::wstring utf16(static_cast<size_t>(wide), L'\0');
-    MultiByteToWideChar(932, 0, text, -1, &utf16[0], wide);
+    MultiByteToWideChar(codePage, 0, text, -1, &utf16[0], wide);
     const int bytes = WideCharToMultiByte(CP_UTF8, 0, utf16.c_str(), -1, nullptr, 0, nullptr, nullptr);
     if (bytes <= 0) return text;
     std::string utf8(static_cast<size_t>(bytes), '\0');
@@ -84,12 +85,20 @@ std::string Utf8FromCodePage932(const char *text) {
     return utf8;
 }
 
+std::string Utf8FromCodePage932(const char *text) { return Utf8From(932, text); }
+
+std::string ShownPath(const std::string &path) { return Utf8From(CP_ACP, path.c_str()); }
+
+// Set by the message handler, so that a failed load knows whether the library said why.
+bool g_messageShown = false;
+
 // Receives the library's messages instead of its boxes, so that a run without anyone to
 // close a box goes on; the load that showed the message then fails and says so itself.
 void ORVOSOUNDDX_API PrintMessage(void *, int message, const char *text, const char *caption) {
     std::string line = "orvo-play: library message " + std::to_string(message) + ": " + Utf8FromCodePage932(text) +
                        " (" + MessageMeaning(message) + ")";
     if (caption && *caption) line += ", caption \"" + Utf8FromCodePage932(caption) + "\"";
+    g_messageShown = true;
     std::fflush(stdout); // keep the order of the two streams on a shared terminal
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
@@ -167,6 +176,7 @@ std::string SoundLength(const std::string &path) {
 void Follow(const Step &step, DWORD loopMilliseconds) {
     const bool loop = loopMilliseconds > 0;
     const char *what = loop ? "looping" : "playing";
+    const std::string shown = ShownPath(step.path);
     const DWORD start = GetTickCount();
     DWORD lastShown = 0;
     unsigned polls = 0;
@@ -184,7 +194,7 @@ void Follow(const Step &step, DWORD loopMilliseconds) {
             }
         }
         if (g_console && elapsed - lastShown >= 100) {
-            std::printf("\r  slot %d %s %s %.1f s ", step.slot, what, step.path.c_str(), elapsed / 1000.0);
+            std::printf("\r  slot %d %s %s %.1f s ", step.slot, what, shown.c_str(), elapsed / 1000.0);
             std::fflush(stdout);
             lastShown = elapsed;
         }
@@ -195,11 +205,10 @@ void Follow(const Step &step, DWORD loopMilliseconds) {
     if (g_console) std::printf("\r%79s\r", ""); // the progress line gives way to the summary
     const std::string length = SoundLength(step.path);
     if (loop) {
-        Say("  slot %d looped %s%s, for %.1f s of wall-clock time", step.slot, step.path.c_str(), length.c_str(),
-            seconds);
+        Say("  slot %d looped %s%s, for %.1f s of wall-clock time", step.slot, shown.c_str(), length.c_str(), seconds);
     } else {
         Say("  slot %d played %s%s; PlayGetStatusDx asked %u times over %.2f s of wall-clock time", step.slot,
-            step.path.c_str(), length.c_str(), polls, seconds);
+            shown.c_str(), length.c_str(), polls, seconds);
     }
 }
 
@@ -212,12 +221,39 @@ bool StillLooping(int slot) {
     return false;
 }
 
+// Why a load failed, in words: the library gives E_FAIL without a message for a file it
+// cannot open and for a slot mode without a device, so those are found out here.
+std::string LoadFailureReason(const std::string &path, int mode, bool messageShown) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return "no such file (or it cannot be opened)";
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "a folder, not a file";
+    if (mode == 0 || mode == 1) {
+        if (!GetDeviceStatusDx(mode)) return "no output device for slot mode " + std::to_string(mode);
+    } else {
+        return "slot mode " + std::to_string(mode) + " is neither 0 (positional) nor 1 (voice)";
+    }
+    if (messageShown) return "the library's message above";
+    std::FILE *file = std::fopen(path.c_str(), "rb");
+    if (!file) return "the file cannot be read";
+    unsigned char head[12] = {};
+    const size_t got = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    if (got == 0) return "the file is empty";
+    if (got < sizeof head || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
+        return "not a WAV file";
+    return "a WAV file the library or DirectSound does not take (a data chunk of 1 byte or less, a voice sound "
+           "trimmed to almost nothing, or a format the device refuses)";
+}
+
 void PlayFile(const Step &step) {
     const auto &s = step.settings;
     const int slot = step.slot;
+    g_messageShown = false;
     const int loaded = LoadSoundDx(step.path.c_str(), slot, s.mode);
-    Say("LoadSoundDx(\"%s\", %d, %d) = %s", step.path.c_str(), slot, s.mode, LoadResultText(loaded).c_str());
+    const std::string shown = ShownPath(step.path);
+    Say("LoadSoundDx(\"%s\", %d, %d) = %s", shown.c_str(), slot, s.mode, LoadResultText(loaded).c_str());
     if (loaded != 0) {
+        if (loaded != -1) Say("  not loaded: %s", LoadFailureReason(step.path, s.mode, g_messageShown).c_str());
         g_failed = true;
         return;
     }
@@ -280,6 +316,7 @@ int main(int argc, char **argv) {
         return 2;
     }
 
+    SetConsoleOutputCP(CP_UTF8); // what is printed is UTF-8
     if (!commandLine.boxes) {
         SetMessageHandlerDx(PrintMessage, nullptr);
         Say("SetMessageHandlerDx(messages to standard error)");

@@ -51,9 +51,12 @@ const char kHelpText[] = "usage: orvo-play [OPTION | FILE]...\n"
                          "library's message handler, and the run goes on with the next file; no box waits for a\n"
                          "user. After InitSoundDx a line says so when no output device opened.\n"
                          "\n"
+                         "When a load fails, a line says why: no such file, a folder, an empty file, not a WAV\n"
+                         "file, no output device, or the library's message. Paths are printed in UTF-8.\n"
+                         "\n"
                          "Exit status: 0 when every file was loaded and played, 1 when a library call failed\n"
-                         "(a load that failed, whatever its message), 2 for a usage error (unknown option, bad\n"
-                         "value, unreadable file).\n";
+                         "(a load that failed, whatever the reason), 2 for a usage error (unknown option, bad\n"
+                         "value, no FILE).\n";
 
 namespace {
 
@@ -80,13 +83,6 @@ bool ParseFrequencies(const std::string &text, std::vector<uint32_t> &out) {
     }
 }
 
-bool Readable(const std::string &path) {
-    std::FILE *file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    std::fclose(file);
-    return true;
-}
-
 } // namespace
 
 CommandLine ParseCommandLine(int argc, const char *const *argv) {
@@ -105,7 +101,6 @@ CommandLine ParseCommandLine(int argc, const char *const *argv) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (filesOnly || arg.empty() || arg[0] != '-' || arg == "-") {
-            if (!Readable(arg)) return fail("cannot read '" + arg + "'");
             if (nextSlot > 999) return fail("no slot left for '" + arg + "' (slots are 0..999)");
             Step step;
             step.path = arg;

@@ -11,8 +11,12 @@ rm -rf "$build"
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 
+# ORVO_NO_PREFIX_PATH=1: the package must be found without CMAKE_PREFIX_PATH (by the
+# toolchain's roots, or by OrvoSoundDx_DIR among the further arguments).
+prefix_path=(-DCMAKE_PREFIX_PATH="$prefix")
+[[ ${ORVO_NO_PREFIX_PATH:-} == 1 ]] && prefix_path=()
 if ! "$cmake" -S "$source" -B "$build" -G "$generator" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-        -DCMAKE_PREFIX_PATH="$prefix" -DORVO_EXPECTED_VERSION="$version" -DCMAKE_BUILD_TYPE=Release "$@" >"$log" 2>&1; then
+        "${prefix_path[@]}" -DORVO_EXPECTED_VERSION="$version" -DCMAKE_BUILD_TYPE=Release "$@" >"$log" 2>&1; then
     cat "$log"
     echo "FAILED: the consumer project does not configure"
     exit 1

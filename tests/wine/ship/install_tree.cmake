@@ -4,15 +4,22 @@
 # Run as: cmake -DBUILD_DIR=<build/win32> -DPREFIX=<dir> -P install_tree.cmake
 cmake_minimum_required(VERSION 3.25)
 set(expected
+  CHANGELOG.md
+  LICENSE
+  README.md
   bin/OrvoSoundDx.dll
+  bin/OrvoSoundDx.dll.debug
+  bin/orvo-play.exe
+  bin/orvo-sounds.exe
   include/OrvoSoundDx.h
   lib/OrvoSoundDx.def
   lib/OrvoSoundDx.lib
   lib/cmake/OrvoSoundDx/OrvoSoundDxConfig.cmake
   lib/cmake/OrvoSoundDx/OrvoSoundDxConfigVersion.cmake
   lib/libOrvoSoundDx.dll.a
-  share/doc/OrvoSoundDx/README.md
-  share/doc/OrvoSoundDx/hosts.md)
+  share/doc/OrvoSoundDx/hosts.md
+  toolchains/mingw-i686.cmake
+  toolchains/mingw-x86_64.cmake)
 
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}" RESULT_VARIABLE rc)

@@ -1,6 +1,7 @@
 // The installed DLL's version resource, read back as Windows shows it in the file's
-// properties: the fixed file and product versions, and the strings, against the project's
-// version (argument 2) and the version macros of the header that hosts include.
+// properties: the fixed file and product versions, and the strings (the copyright and the
+// company among them), against the project's version (argument 2) and the version macros of
+// the header that hosts include.
 #include <windows.h>
 
 #include <string>
@@ -65,6 +66,11 @@ int main(int argc, char **argv) {
     ExpectString(info, "ProductVersion", version);
     ExpectString(info, "ProductName", "OrvoSoundDx");
     ExpectString(info, "OriginalFilename", "OrvoSoundDx.dll");
+    ExpectString(info, "CompanyName", "OrvoSoundDx contributors");
+    const std::string copyright = StringValue(info, "LegalCopyright");
+    if (!CHECK(copyright.find("OrvoSoundDx contributors") != std::string::npos &&
+               copyright.find("MIT") != std::string::npos))
+        std::printf("  LegalCopyright \"%s\"\n", copyright.c_str());
     const std::string description = StringValue(info, "FileDescription");
     if (!CHECK(description.rfind("OrvoSoundDx", 0) == 0))
         std::printf("  FileDescription \"%s\"\n", description.c_str());

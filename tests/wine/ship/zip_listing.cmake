@@ -1,7 +1,11 @@
 # The release archive: cpack with the build's CPackConfig.cmake writes NAME.zip, which holds
-# the install tree (made by the ship fixture in PREFIX) in a folder NAME, file for file.
-# Run as: cmake -DBUILD_DIR=<build/win32> -DPREFIX=<dir> -DNAME=<OrvoSoundDx-1.0.0-win32>
-#               -DOUT=<dir> -P zip_listing.cmake
+# the install tree (made by the ship fixture in PREFIX) in a folder NAME, file for file. What
+# makes it stand alone is checked too: the licence in every place a user looks (LICENSE, the
+# README, the header's first lines), the changelog's entry for this version, a README written
+# for the archive (no repository folders, no broken links), and a stripped DLL whose debug
+# link names a debug file beside it with the right CRC.
+# Run as: cmake -DBUILD_DIR=<build/win32> -DPREFIX=<dir> -DNAME=<OrvoSoundDx-1.1.0-win32>
+#               -DOUT=<dir> -DVERSION=<1.1.0> -DOBJDUMP=<objdump> -P zip_listing.cmake
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE "${OUT}")
 execute_process(COMMAND cpack --config "${BUILD_DIR}/CPackConfig.cmake" -B "${OUT}" RESULT_VARIABLE rc)
@@ -36,3 +40,70 @@ if(outside OR NOT in_zip STREQUAL installed)
 endif()
 list(LENGTH in_zip count)
 message(STATUS "${zip} holds the ${count} files of the install tree")
+
+# What the archive holds, unpacked.
+set(tree "${OUT}/unpacked/${NAME}")
+file(ARCHIVE_EXTRACT INPUT "${zip}" DESTINATION "${OUT}/unpacked")
+set(problems "")
+foreach(file LICENSE CHANGELOG.md README.md bin/orvo-play.exe bin/orvo-sounds.exe bin/OrvoSoundDx.dll.debug)
+  if(NOT EXISTS "${tree}/${file}")
+    string(APPEND problems "no ${file}\n")
+  endif()
+endforeach()
+file(READ "${tree}/LICENSE" licence)
+if(NOT licence MATCHES "^MIT License\n\nCopyright \\(c\\) [0-9]+ OrvoSoundDx contributors\n")
+  string(APPEND problems "LICENSE is not the MIT licence of the OrvoSoundDx contributors\n")
+endif()
+file(READ "${tree}/include/OrvoSoundDx.h" header LIMIT 400)
+if(NOT header MATCHES "Copyright \\(c\\) [0-9]+ OrvoSoundDx contributors. Released under the MIT licence")
+  string(APPEND problems "the header's first lines name no licence\n")
+endif()
+file(READ "${tree}/include/OrvoSoundDx.h" header)
+if(header MATCHES "source tree")
+  string(APPEND problems "the shipped header speaks of the source tree\n")
+endif()
+file(STRINGS "${tree}/CHANGELOG.md" newest REGEX "^## [0-9]" LIMIT_COUNT 1)
+if(NOT newest MATCHES "^## ${VERSION}")
+  string(APPEND problems "CHANGELOG.md's newest entry is '${newest}', not ${VERSION}\n")
+endif()
+file(READ "${tree}/README.md" readme)
+if(NOT readme MATCHES "MIT licence")
+  string(APPEND problems "README.md names no licence\n")
+endif()
+# Written for the archive: nothing of the repository, and every relative link resolves.
+foreach(repository_word scripts/ build/ src/ tests/ docs/)
+  string(FIND "${readme}" "${repository_word}" at)
+  if(NOT at EQUAL -1)
+    string(APPEND problems "README.md speaks of the repository's ${repository_word}\n")
+  endif()
+endforeach()
+# (a bracket in a CMake list keeps it from splitting, so the "](" goes first)
+string(REPLACE "](" "<link>" readme_links "${readme}")
+string(REGEX MATCHALL "<link>[^)#:]+\\)" links "${readme_links}")
+foreach(link IN LISTS links)
+  string(REGEX REPLACE "^<link>|\\)$" "" target "${link}")
+  if(NOT EXISTS "${tree}/${target}")
+    string(APPEND problems "README.md links to ${target}, which the archive does not hold\n")
+  endif()
+endforeach()
+
+# The DLL stripped, its debug link resolving to the debug file beside it (objdump checks the
+# CRC before it says it found it), and the DWARF in that file.
+execute_process(COMMAND "${OBJDUMP}" -h "${tree}/bin/OrvoSoundDx.dll" OUTPUT_VARIABLE sections)
+if(sections MATCHES "\\.debug_")
+  string(APPEND problems "bin/OrvoSoundDx.dll still carries debug sections\n")
+endif()
+execute_process(COMMAND "${OBJDUMP}" --dwarf=links "${tree}/bin/OrvoSoundDx.dll" OUTPUT_VARIABLE links
+                WORKING_DIRECTORY "${tree}/bin")
+if(NOT links MATCHES "Found separate debug info file: [^\n]*OrvoSoundDx.dll.debug")
+  string(APPEND problems "the DLL's debug link does not resolve to bin/OrvoSoundDx.dll.debug:\n${links}\n")
+endif()
+execute_process(COMMAND "${OBJDUMP}" -h "${tree}/bin/OrvoSoundDx.dll.debug" OUTPUT_VARIABLE debug_sections)
+if(NOT debug_sections MATCHES "\\.debug_info")
+  string(APPEND problems "bin/OrvoSoundDx.dll.debug holds no .debug_info\n")
+endif()
+
+if(problems)
+  message(FATAL_ERROR "${zip}:\n${problems}")
+endif()
+message(STATUS "${zip}: licence, changelog ${VERSION}, the archive's README, both tools, a stripped DLL with its debug file")
