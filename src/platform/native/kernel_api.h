@@ -41,6 +41,8 @@ BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 BOOL CloseHandle(HANDLE handle);
 DWORD GetCurrentThreadId(void);
 void Sleep(DWORD milliseconds);
+// Milliseconds on a steady clock, wrapping at 2^32 as Windows' does.
+DWORD GetTickCount(void);
 
 // Writes caption and text to standard error (code page 932 turned into UTF-8) and returns
 // IDOK at once, unless a hook is installed (platform/native/hooks.h).
