@@ -8,7 +8,8 @@
 //   until its loop has played it again, as PlayGetStatusDx shows it (the median and the
 //   longest), and the slowest PlayGetStatusDx;
 // - unload: the time FreeLibrary takes with the 1001 loops running, against a copy with the
-//   same sounds loaded and no loop;
+//   same sounds playing in seamless loops (as many playing buffers to stop and release, and
+//   nothing that polls);
 // - CPU: the process's CPU per second of 1000 polled loops of a one-second tone (polls that
 //   mostly find it playing) against 1000 seamless loops of the same tone, rounds alternating,
 //   and the ratio of the medians. Both cases mix the same 1000 playing buffers.
@@ -99,8 +100,8 @@ bool Scale(HWND window, const char *tone) {
     }
     const double first = starts.front();
     const double slowest = *std::max_element(starts.begin(), starts.end());
-    std::printf("starts: %d of %d loops run; first start %.3f ms, median %.3f ms, slowest %.3f ms\n", started, kStarts,
-                first * 1e3, orvo::bench::Median(starts) * 1e3, slowest * 1e3);
+    std::printf("starts: %d of %d loops run; first start %.0f us, median %.0f us, slowest %.0f us\n", started, kStarts,
+                first * 1e6, orvo::bench::Median(starts) * 1e6, slowest * 1e6);
 
     for (int slot = 0; slot < kSlots; ++slot) lib.PlayStopDx(slot);
     std::vector<bool> again(kSlots, false);
@@ -141,16 +142,18 @@ bool Scale(HWND window, const char *tone) {
     return freed && GetModuleHandleA("OrvoSoundDx.dll") == nullptr;
 }
 
-// The time FreeLibrary takes with the same sounds loaded and no loop ever started.
-bool UnloadWithoutLoops(HWND window, const char *tone) {
+// The time FreeLibrary takes with the same sounds playing in seamless loops.
+bool UnloadWithoutPolledLoops(HWND window, const char *tone) {
     orvo_test::BoundLibrary lib;
     if (!lib.Open()) return false;
     lib.InitSoundDx(window, ORVOSOUNDDX_CALLER_CODE);
     if (!LoadAll(lib, tone)) return false;
+    for (int slot = 0; slot < kSlots; ++slot)
+        if (lib.PlaySoundLoopSeamlessDx(slot) != 1) return false;
     Wait(kSettleMs);
     const double before = Seconds();
     const BOOL freed = FreeLibrary(lib.dll);
-    std::printf("unload: FreeLibrary with the same sounds and no loop %.1f ms\n", (Seconds() - before) * 1e3);
+    std::printf("unload: FreeLibrary with the same sounds in seamless loops %.1f ms\n", (Seconds() - before) * 1e3);
     return freed != FALSE;
 }
 
@@ -209,7 +212,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "no window (X display?)\n");
         return 1;
     }
-    const bool ok = Scale(window, shortTone) && UnloadWithoutLoops(window, shortTone) && Cpu(window, longTone, rounds);
+    const bool ok =
+        Scale(window, shortTone) && UnloadWithoutPolledLoops(window, shortTone) && Cpu(window, longTone, rounds);
     if (!ok) std::fprintf(stderr, "a load, a loop start or the unload failed (ALSA configuration?)\n");
     DestroyWindow(window);
     DeleteFileA(shortTone);

@@ -63,15 +63,10 @@ DWORD PollLoops(CSoundPlay &engine, LoopWorker &worker) {
         listed = worker.activeCount;
     }
     DWORD now = GetTickCount();
-    DWORD wait = kPollInterval;
     bool anyEnded = false;
     for (int i = 0; i < listed; ++i) {
         LoopRecord *record = worker.active[i];
-        if (!Due(*record, now)) {
-            const DWORD left = record->nextPoll - now;
-            if (left < wait) wait = left;
-            continue;
-        }
+        if (!Due(*record, now)) continue;
         if (!PollLoop(*record)) {
             worker.ended[i] = true;
             anyEnded = true;
@@ -79,6 +74,14 @@ DWORD PollLoops(CSoundPlay &engine, LoopWorker &worker) {
         }
         now = GetTickCount();
         record->nextPoll = now + kPollInterval;
+    }
+    // Until the first of them is due again.
+    now = GetTickCount();
+    DWORD wait = kPollInterval;
+    for (int i = 0; i < listed; ++i) {
+        if (worker.ended[i]) continue;
+        const LONG left = static_cast<LONG>(worker.active[i]->nextPoll - now);
+        if (left < static_cast<LONG>(wait)) wait = left > 0 ? static_cast<DWORD>(left) : 0;
     }
     if (anyEnded) {
         EngineLockGuard lock(engine.engineLock);

@@ -1,6 +1,6 @@
 // Fuzzes the exports as a host calls them: the input decodes into a sequence of calls (see
-// calls_ops.h) on a few slots and files, with loop threads running for real, injected device
-// faults and whole-library reloads, against the recording fake device. A shadow of what the
+// calls_ops.h) on a few slots and files, with the loops' worker running for real, injected
+// device faults and whole-library reloads, against the recording fake device. A shadow of what the
 // host has done gives the results each call may have; any departure aborts with a message:
 //
 // - every result is in its allowed set, and exact where the host can know it (-1 exactly
