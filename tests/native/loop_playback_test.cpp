@@ -80,7 +80,9 @@ TEST_F(LoopPlaybackTest, LoopsShareOneWorkerThatStartsWithTheFirstAndLeavesWithT
         int b = Load(1);
         const unsigned long threads = platform::ThreadsCreated();
         for (int start = 0; start < 50; ++start) {
-            ASSERT_EQ(lib->PlaySoundLoopDx(start % 2 ? 1 : 2), 1);
+            // Slot 1's loops keep the worker busy from the first start; slot 2 is empty, and
+            // its loops end at their first polls.
+            ASSERT_EQ(lib->PlaySoundLoopDx(start % 2 ? 2 : 1), 1);
             const LoopWorker &worker = *lib->engine().loopWorker;
             EXPECT_NE(worker.threads[worker.threadCount - 1]->state.load(), kWorkerNotStarted) << "start " << start;
         }
