@@ -94,6 +94,30 @@ TEST_F(LoopPlaybackTest, LoopsShareOneWorkerThatStartsWithTheFirstAndLeavesWithT
     }
 }
 
+// A loop's first poll comes a whole poll interval after its start, also when the worker is
+// already polling other loops, so that a host's PlayStopLoopDx right after a start still
+// comes before any play.
+TEST_F(LoopPlaybackTest, FirstPollComesAnIntervalAfterTheStartBesideARunningWorker) {
+    int other = Load(2);
+    int b = Load(1);
+    ASSERT_EQ(lib->PlaySoundLoopDx(2), 1);
+    ASSERT_TRUE(WaitUntil([&] { return Polls(other) >= 2; })); // the worker polls
+    for (int round = 0; round < 5; ++round) {
+        // Started at a different point of the worker's pause each round.
+        const size_t otherPolls = Polls(other);
+        ASSERT_TRUE(WaitUntil([&] { return Polls(other) > otherPolls; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1 + 2 * round));
+        const size_t polls = Polls(b);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(lib->PlaySoundLoopDx(1), 1);
+        ASSERT_TRUE(WaitUntil([&] { return Polls(b) > polls; }));
+        // The clock the worker keeps counts whole milliseconds.
+        EXPECT_GE(std::chrono::steady_clock::now() - start, 9ms) << "round " << round;
+        lib->PlayStopLoopDx(1);
+        ASSERT_TRUE(WaitUntil([&] { return LoopEnded(NewestLoop()); }));
+    }
+}
+
 TEST_F(LoopPlaybackTest, PlayStopOnALoopingSlotResumesAtTheNextPoll) {
     int b = Load(1);
     lib->PlaySoundLoopDx(1);
