@@ -7,8 +7,10 @@
 // (src/engine/unload.h). It takes only the engine lock, one record's poll at a time, so a
 // host's call waits for one poll at most.
 //
-// Other background work of the library joins the same worker: it polls each kind of work in
-// its cycle (PollLoops below) and keeps running while any kind has work (HasWork).
+// Other background work of the library joins this worker rather than starting threads of its
+// own: its poll goes into the worker's cycle beside PollLoops (RunWorker), and what is left of
+// it into HasWork, so that the start, the end when nothing is left and the end at unload stay
+// the ones below.
 
 #include "playback/loops.h"
 

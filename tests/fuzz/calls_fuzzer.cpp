@@ -58,8 +58,8 @@ using Clock = std::chrono::steady_clock;
 
 HWND const kWindow = reinterpret_cast<HWND>(0x1234);
 
-// Whether kLoopBurst may fill the loop table. The 1001 starts and their polls take too long for
-// the fuzzer, so only the replay program (the tests) does it.
+// Whether kLoopBurst may fill the loop table: only the replay program (the tests) does it, so
+// that the fuzzer's inputs stay short.
 #if defined(ORVO_CALLS_FILL_LOOP_TABLE)
 constexpr bool kFillLoopTable = true;
 #else
