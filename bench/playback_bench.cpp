@@ -1,7 +1,7 @@
 // The cost of the library's frame (gate, API lock, engine lock) around the device calls of
 // PlaySoundDx, PlayGetStatusDx and PlayVolumeDx, against the same fake-device calls made
-// directly; the CPU cost of idle loops (buffers playing, loop threads polling) against
-// plain threads that poll the same way; and the CPU per second of seamless loops against as
+// directly; the CPU cost of idle loops (buffers playing, the worker polling every loop)
+// against plain threads that poll the same way; and the CPU per second of seamless loops against as
 // many polled ones. Each figure is printed as a ratio to its baseline, measured in the same
 // run.
 #include <benchmark/benchmark.h>
@@ -202,7 +202,7 @@ void BM_IdleLoops(benchmark::State &state) {
         lib.Play(slot);
         lib.Loop(slot);
     }
-    WaitForPolls(lib.fake, 2 * static_cast<size_t>(slots)); // every loop thread is polling
+    WaitForPolls(lib.fake, 2 * static_cast<size_t>(slots)); // every loop is being polled
     for (auto _ : state) MeasureIdleSpan(state, lib.fake);
     lib.Clear();
 }
@@ -220,7 +220,8 @@ void BM_IdleSeamlessLoops(benchmark::State &state) {
     lib.Clear();
 }
 
-// The baseline: N plain threads doing the same poll on buffers of their own.
+// The baseline: N plain threads doing the same poll on buffers of their own, as one thread
+// per loop would.
 void BM_IdlePollingThreads(benchmark::State &state) {
     const int threads = static_cast<int>(state.range(0));
     DirectBuffer direct;

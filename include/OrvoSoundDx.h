@@ -16,8 +16,8 @@
  * from another thread waits until the running one has finished (also while a load shows a
  * message box or runs the message handler). The thread that holds the lock may call again,
  * re-entrantly. InitSoundDx, SetCutVoice, ChgSoundSeiteki, SetMessageHandlerDx and
- * GetDeviceStatusDx take no lock and may run beside any other call. Loop threads of the
- * library keep running while a gated call waits.
+ * GetDeviceStatusDx take no lock and may run beside any other call. The library's one loop
+ * worker thread keeps polling the loops while a gated call waits.
  *
  * Ordinals 1 to 16 are the library's first export table and never change; the later
  * exports (PlaySoundLoopSeamlessDx 17, SetMessageHandlerDx 18, GetDeviceStatusDx 19) were
@@ -93,10 +93,12 @@ int ORVOSOUNDDX_API LoadSoundDx(const char *path, int slot, int mode);
  * 0 for an empty slot or a slot whose mode has no device. Refused: -1. Gated, API lock. */
 int ORVOSOUNDDX_API PlaySoundDx(int slot);
 
-/* Starts a loop thread that replays the slot whenever it has stopped. Returns 1 when the
- * loop thread runs; 0 for a slot outside 0..999, when 1001 loops are all still running,
- * or when the system cannot create another thread (then nothing changes: the slot's
- * other loops and its stop state are as before). Refused: -1. Gated, API lock. */
+/* Starts a loop that replays the slot whenever it has stopped, polled every 10 ms by the
+ * library's one worker thread (started with the first loop, gone with the last). Returns 1
+ * when the loop runs; 0 for a slot outside 0..999, when 1001 loops are all still running,
+ * or when the worker is needed and the system cannot create its thread (then nothing
+ * changes: the slot's other loops and its stop state are as before). Refused: -1. Gated,
+ * API lock. */
 int ORVOSOUNDDX_API PlaySoundLoopDx(int slot);
 
 /* Stops the slot; a running loop plays it again at its next poll. Refused: nothing.

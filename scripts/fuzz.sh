@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (clang, libFuzzer, ASan+UBSan) and runs each for a bounded time:
-# "load" (the WAV reader and trimming) and "calls" (every export in random order, with loop
-# threads, reloads and device faults). Each target starts from freshly generated seeds, the
-# inputs kept in tests/fuzz/corpus/TARGET (every input that ever failed, and small seed
-# shapes), and its own working corpus from earlier runs, which stays in build/fuzz/corpus/.
+# "load" (the WAV reader and trimming) and "calls" (every export in random order, with loops
+# polled for real, reloads and device faults). Each target starts from freshly generated
+# seeds, the inputs kept in tests/fuzz/corpus/TARGET (every input that ever failed, and small
+# seed shapes), and its own working corpus from earlier runs, which stays in build/fuzz/corpus/.
 # FUZZ_SECONDS sets the time per target (default 60), FUZZ_TARGETS which targets run (default
 # "load calls"). libFuzzer's log goes to build/fuzz/TARGET.log; one line per target is
 # printed (executions, executions per second, coverage, crashes), and the log's end when it

@@ -1,44 +1,9 @@
 #include "engine/sound_play.h"
 
 #include "engine/state.h"
-#include "engine/loop_thread.h"
 #include "engine/unload.h"
 
 namespace orvo {
-
-void FreeLoopRecord(LoopRecord *record) {
-    if (!record) return;
-    if (record->thread) {
-        if (record->thread->handle) CloseHandle(record->thread->handle);
-        delete record->thread;
-    }
-    delete record;
-}
-
-namespace {
-
-// Makes sure no loop thread runs, or will run, in the library's code once it returns.
-void EndLoopThreadsForTeardown(CSoundPlay &engine) {
-    // At process exit the system has already ended every other thread: wait for nothing.
-    if (g_processExiting.load()) return;
-    for (auto &flag : g_stopFlags) flag.store(1);
-    LoopThread *threads[kLoopRecordCount];
-    int count = 0;
-    for (int i = 0; i < engine.loopCount; ++i)
-        if (engine.loopRecords[i] && engine.loopRecords[i]->thread) threads[count++] = engine.loopRecords[i]->thread;
-    EndLoopThreadsAtUnload(threads, count);
-}
-
-// Frees loop records 0 to loop count - 1 and sets the loop count to 0.
-void FreeLoopRecords(CSoundPlay &engine) {
-    for (int i = 0; i < engine.loopCount; ++i) {
-        FreeLoopRecord(engine.loopRecords[i]);
-        engine.loopRecords[i] = nullptr;
-    }
-    engine.loopCount = 0;
-}
-
-} // namespace
 
 CSoundPlay::CSoundPlay() {
     for (auto &flag : g_stopFlags) flag.store(1);
@@ -52,15 +17,16 @@ CSoundPlay::CSoundPlay() {
         seamlessStarts[i] = false;
     }
     loopCount = 0;
+    loopWorker = nullptr;
     InitializeCriticalSection(&engineLock);
     cutThreshold.store(50);
     // rememberedFrequency is zero with the static data and left alone here.
 }
 
 CSoundPlay::~CSoundPlay() {
-    // Teardown counts on no loop thread running; the platform's unload makes sure of that
-    // first (src/platform/win32/unload.cpp gives the whole sequence).
-    EndLoopThreadsForTeardown(*this);
+    // Teardown counts on no loop being polled: the loops' worker is ended first
+    // (src/platform/win32/unload.cpp gives the whole sequence of an unload).
+    EndLoopsForTeardown();
 
     // At process exit the slot buffers are left to the system, like the devices: the sound
     // system's own threads are already gone, and a Stop or Release can wait forever for a
@@ -81,7 +47,7 @@ CSoundPlay::~CSoundPlay() {
         }
     }
     DeleteCriticalSection(&engineLock);
-    FreeLoopRecords(*this);
+    FreeLoopRecords();
 
     if (!g_processExiting.load()) ReleaseLibraryWideObjects();
 }

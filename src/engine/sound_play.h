@@ -18,20 +18,9 @@ constexpr int kVoiceMode = 1;
 
 inline bool IsSlot(int slot) { return slot >= 0 && slot < kSlotCount; }
 
-struct LoopThread; // playback's own bookkeeping for one loop thread
-
-// One loop start: what its thread needs besides the stop flag table. Filled before the
-// thread starts and never changed afterwards.
-struct LoopRecord {
-    IDirectSoundBuffer8 *buffer; // the slot's buffer when the loop started; holds no reference
-    int32_t slot;
-    CRITICAL_SECTION *engineLock;
-    LoopThread *thread; // how teardown and reloads reach the thread safely
-    // The slot's buffer generation when the loop started, and where the current one lives:
-    // a loop whose slot buffer was released since (reload, clear) ends without touching it.
-    uint32_t generation;
-    const uint32_t *slotGeneration;
-};
+// The polled loops' bookkeeping, playback's own (src/playback/loops.h).
+struct LoopRecord;
+struct LoopWorker;
 
 class CSoundPlay {
 public:
@@ -55,6 +44,11 @@ public:
     // Loop playback (src/playback/loops.cpp).
     int PlaySoundLoop(int slot);
     void PlayStopLoop(int slot);
+    // The teardown's part of it: the first ends the worker (no thread of the library runs the
+    // library's code once it returns), the second frees the loop records and the worker's
+    // bookkeeping.
+    void EndLoopsForTeardown();
+    void FreeLoopRecords();
 
     // Seamless loops (src/playback/seamless_loop.cpp).
     int PlaySoundLoopSeamless(int slot);
@@ -76,6 +70,9 @@ public:
     // played with DSBPLAY_LOOPING, so "playing and looping" counts as playing. Changed only
     // under the API lock.
     bool seamlessStarts[kTableSize];
+    // The worker that polls the loops, with the records it polls; null until the first loop
+    // start, freed at teardown.
+    LoopWorker *loopWorker;
 
     // Releases the slot's buffer (without stopping it) and empties its entry. The caller
     // holds the engine lock.

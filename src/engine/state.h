@@ -11,7 +11,7 @@ namespace orvo {
 
 CSoundPlay &Engine();
 
-// Nonzero tells the loop threads of that slot to end. Raised at construction.
+// Nonzero ends the loops of that slot at their next poll. Raised at construction.
 extern std::atomic<int32_t> g_stopFlags[kSlotCount];
 // Set once InitSoundDx saw the caller code; never cleared.
 extern std::atomic<int32_t> g_enabled;

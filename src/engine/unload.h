@@ -8,19 +8,25 @@
 
 namespace orvo {
 
-struct LoopThread;
-
 // Called by the entry point when the library is detached: true when the process is exiting,
 // with its other threads already gone (the teardown then waits for nothing).
 void NoteDetach(bool processExit);
 
-// Makes sure none of these threads runs, or will run, in the library's code once it returns,
-// and closes their handles. Every stop flag is raised before the call; no lock is held.
-void EndLoopThreadsAtUnload(LoopThread *const *threads, int count);
-
-// Ends a claimed loop thread on its way out of its loop, after its last touch of the
-// library's state, without returning into the library's code.
-[[noreturn]] void LeaveClaimedLoopThread(LoopThread &thread, DWORD result);
+// The mechanics of ending the library's own threads at unload; which of them applies to a
+// thread, and when, is decided by the loops' worker (src/playback/loops.cpp). No lock is held.
+//
+// Waits until a thread that touches nothing of the library's state any more has also left the
+// library's code for good, and ends it by force only if it does not get there within a bound.
+void AwaitThreadOutOfLibrary(HANDLE thread);
+// Ends a thread that cannot end itself in time: one still in the system's thread start-up, or
+// one that did not leave its work within the bound. Natively every thread told to end ends on
+// its own, and this waits for it.
+void EndThreadByForce(HANDLE thread);
+// Called by a thread that the unload claimed, once it holds no lock and touches nothing of the
+// library's state again. Where the unload holds a lock that a returning thread needs (the
+// Windows loader lock), it ends the thread here and never returns; natively it returns, and
+// the thread returns from its routine.
+void LeaveThreadAtUnload(DWORD result);
 
 // Gives up the library's reference to a device during the unload. The Windows build lets
 // the release finish after the unload, since it waits for a thread that cannot end before.

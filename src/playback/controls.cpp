@@ -1,7 +1,7 @@
 // Playback controls: one-shot play, stop, status, pan, volume, frequency and clear. Every
-// call on a slot buffer is made under the engine lock, since loop threads call the same
-// buffers. The buffer table itself changes only under the API lock, which every caller here
-// holds, so it is read before the engine lock is taken.
+// call on a slot buffer is made under the engine lock, since the loops' worker calls the
+// same buffers. The buffer table itself changes only under the API lock, which every caller
+// here holds, so it is read before the engine lock is taken.
 #include "engine/sound_play.h"
 #include "engine/state.h"
 #include "playback/pitch.h"
@@ -76,8 +76,8 @@ void CSoundPlay::PlayPitch(int slot, DWORD frequency) {
 }
 
 void CSoundPlay::PlayClear() {
-    // One hold over all slots: each flag is raised before its buffer goes, and a loop thread
-    // checks its flag under this lock before touching its buffer.
+    // One hold over all slots: each flag is raised before its buffer goes, and the loops'
+    // worker checks a loop's flag under this lock before touching its buffer.
     EngineLockGuard lock(engineLock);
     for (int slot = 0; slot < kSlotCount; ++slot) {
         g_stopFlags[slot].store(1);

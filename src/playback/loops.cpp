@@ -1,132 +1,271 @@
-// Loop playback: one thread per loop start replays the slot's buffer whenever it has stopped,
-// until the slot's stop flag is raised. Loop threads take only the engine lock.
+// Loop playback: the loops' whole life in one place. Every loop start adds a record; the
+// library's one worker thread polls each record as a loop of its own would (a pause of 10 ms
+// before every poll; its stop flag; under the engine lock, its buffer generation and stop flag
+// again, GetStatus, and Play when the buffer is not exactly playing), until a raised stop flag,
+// an empty buffer or a released one ends that loop. The worker starts with the first loop,
+// leaves when no loop is left, and is ended here at unload with the platform's mechanics
+// (src/engine/unload.h). It takes only the engine lock, one record's poll at a time, so a
+// host's call waits for one poll at most.
+//
+// Other background work of the library joins this worker rather than starting threads of its
+// own: its poll goes into the worker's cycle beside PollLoops (RunWorker), and what is left of
+// it into HasWork, so that the start, the end when nothing is left and the end at unload stay
+// the ones below.
+
+#include "playback/loops.h"
 
 #include <new>
 
-#include "engine/sound_play.h"
 #include "engine/state.h"
-#include "engine/loop_thread.h"
 #include "engine/unload.h"
 
 namespace orvo {
 
 namespace {
 
-constexpr DWORD kPollInterval = 10; // milliseconds before every poll
+constexpr DWORD kPollInterval = 10; // milliseconds before every poll of a loop
 
-// A loop needs little stack: its own frames, the sound system's GetStatus and Play, and an
-// exception's unwinding. A small reservation lets a 32-bit host run many more loops than the
-// default one (which costs megabytes of address space per thread). The 64-bit DLL keeps the
-// same reservation: its larger frames still leave it ample (a loop there peaks near 3 KB on
-// Wine, against under 2 KB in the 32-bit DLL).
-constexpr SIZE_T kLoopStackReservation = 64 * 1024;
+// The worker needs little stack: its own frames and the sound system's GetStatus and Play.
+// A small reservation costs little address space in a 32-bit host (the default one costs
+// megabytes); a loop's polls peaked near 3 KB on Wine's 64-bit DLL, under 2 KB in the 32-bit.
+constexpr SIZE_T kWorkerStackReservation = 64 * 1024;
 
-[[noreturn]] void ParkForever() {
-    for (;;) Sleep(INFINITE);
+// Unload bounds: for a claimed worker to leave its work, and for a new one to reach its
+// routine (a start by a caller that holds the loader lock waits for nothing longer).
+constexpr DWORD kLeaveBound = 5000; // ms
+constexpr int kStartYields = 100;   // a start is usually over within a few
+constexpr int kStartSleeps = 1000;  // then 1 ms naps: about a second
+
+bool Due(const LoopRecord &record, DWORD now) { return static_cast<LONG>(now - record.nextPoll) >= 0; }
+
+// One poll of one loop; false when its loop is over. Every way out leaves the engine lock free.
+bool PollLoop(const LoopRecord &record) {
+    std::atomic<int32_t> &stopFlag = g_stopFlags[record.slot];
+    if (stopFlag.load() || !record.buffer) return false;
+    EngineLockGuard lock(*record.engineLock);
+    // Only this check, under the lock that every release of a slot buffer holds, decides
+    // whether the buffer may be called. A changed generation means the buffer was released,
+    // even if a newer loop start lowered the flag again.
+    if (stopFlag.load() || *record.slotGeneration != record.generation) return false;
+    DWORD status = 0;
+    record.buffer->GetStatus(&status);
+    if (status != DSBSTATUS_PLAYING) record.buffer->Play(0, 0, 0);
+    return true;
 }
 
-// The loop proper: 1 when a stop flag, an empty buffer or a released buffer ends it, 0 when
-// an exception does. Every way out leaves the engine lock free.
-DWORD RunLoop(const LoopRecord &record) {
-    std::atomic<int32_t> &stopFlag = g_stopFlags[record.slot];
-    bool holding = false;
-    try {
-        for (;;) {
-            Sleep(kPollInterval);
-            if (stopFlag.load() || !record.buffer) return 1;
-            EnterCriticalSection(record.engineLock);
-            holding = true;
-            // Only this check, under the lock that every release of a slot buffer holds,
-            // decides whether the buffer may be called. A changed generation means the
-            // buffer was released, even if a newer loop start lowered the flag again.
-            if (stopFlag.load() || *record.slotGeneration != record.generation) {
-                holding = false;
-                LeaveCriticalSection(record.engineLock);
-                return 1;
-            }
-            DWORD status = 0;
-            record.buffer->GetStatus(&status);
-            if (status != DSBSTATUS_PLAYING) record.buffer->Play(0, 0, 0);
-            holding = false;
-            LeaveCriticalSection(record.engineLock);
+bool HasWork(const LoopWorker &worker) { return worker.activeCount > 0; }
+
+// Polls every active record that is due and returns the milliseconds until the next one is.
+// Records whose loops ended leave the active list, under the engine lock, and only then
+// count as ended, so a start that reuses a record's entry never frees one still listed.
+DWORD PollLoops(CSoundPlay &engine, LoopWorker &worker) {
+    int listed;
+    {
+        EngineLockGuard lock(engine.engineLock);
+        listed = worker.activeCount;
+    }
+    DWORD now = GetTickCount();
+    bool anyEnded = false;
+    for (int i = 0; i < listed; ++i) {
+        LoopRecord *record = worker.active[i];
+        if (!Due(*record, now)) continue;
+        if (!PollLoop(*record)) {
+            worker.ended[i] = true;
+            anyEnded = true;
+            continue;
         }
-    } catch (...) {
-        if (holding) LeaveCriticalSection(record.engineLock);
-        return 0;
+        now = GetTickCount();
+        record->nextPoll = now + kPollInterval;
+    }
+    // Until the first of them is due again.
+    now = GetTickCount();
+    DWORD wait = kPollInterval;
+    for (int i = 0; i < listed; ++i) {
+        if (worker.ended[i]) continue;
+        const LONG left = static_cast<LONG>(worker.active[i]->nextPoll - now);
+        if (left < static_cast<LONG>(wait)) wait = left > 0 ? static_cast<DWORD>(left) : 0;
+    }
+    if (anyEnded) {
+        EngineLockGuard lock(engine.engineLock);
+        int kept = 0;
+        for (int i = 0; i < worker.activeCount; ++i) {
+            if (i < listed && worker.ended[i]) {
+                worker.ended[i] = false;
+                worker.active[i]->ended.store(true);
+            } else {
+                worker.active[kept++] = worker.active[i];
+            }
+        }
+        worker.activeCount = kept;
+    }
+    return wait;
+}
+
+// The worker's work until no work is left or the unload claims it.
+void RunWorker(WorkerThread &self) {
+    CSoundPlay &engine = *self.engine;
+    LoopWorker &worker = *engine.loopWorker;
+    DWORD pause = kPollInterval;
+    for (;;) {
+        Sleep(pause > 0 ? pause : 1);
+        if (self.state.load() != kWorkerRunning) return; // claimed
+        pause = PollLoops(engine, worker);
+        EngineLockGuard lock(engine.engineLock);
+        if (!HasWork(worker)) {
+            // Decided under the engine lock, which a start holds to hand over a record: a
+            // start after this one starts a new worker.
+            worker.polling = false;
+            return;
+        }
     }
 }
 
-DWORD WINAPI LoopThreadRoutine(LPVOID parameter) {
-    const LoopRecord &record = *static_cast<const LoopRecord *>(parameter);
-    LoopThread &thread = *record.thread;
-    int32_t expected = kLoopNotStarted;
-    // Abandoned by an unload before it started: it is about to be ended, so run nothing.
-    if (!thread.state.compare_exchange_strong(expected, kLoopRunning)) ParkForever();
+DWORD WINAPI WorkerRoutine(LPVOID parameter) {
+    WorkerThread &self = *static_cast<WorkerThread *>(parameter);
+    int32_t expected = kWorkerNotStarted;
+    // Abandoned by an unload before it started: the unload ends it; do nothing.
+    if (!self.state.compare_exchange_strong(expected, kWorkerRunning)) return 0;
 
-    DWORD result = RunLoop(record);
+    RunWorker(self);
 
-    expected = kLoopRunning;
-    // Nothing may be called after this change: the unload relies on a thread in this state
-    // whose instruction pointer has left the library never coming back to it.
-    if (thread.state.compare_exchange_strong(expected, kLoopExited)) return result;
-    // The unload claimed this thread while it looped: it must not return into code that is
-    // about to be unmapped, so it ends itself where it stands.
-    LeaveClaimedLoopThread(thread, result);
+    expected = kWorkerRunning;
+    // Nothing may be touched after this change: the unload relies on a thread in this state
+    // never coming back into the library once its instruction pointer has left it.
+    if (self.state.compare_exchange_strong(expected, kWorkerExited)) return 1;
+    // Claimed by the unload: it must not return into code that may be unmapped meanwhile.
+    self.state.store(kWorkerLeaving); // the last touch of the library's state
+    LeaveThreadAtUnload(1);
+    return 1;
+}
+
+// Returns once the thread runs its routine, or after a bound. Under Wine a thread that the
+// process exit ends while the system is still setting it up takes the whole process down
+// with a segmentation fault, and a host may well exit right after a loop start; a thread
+// that has reached its routine is ended cleanly. The bound is for a caller that holds the
+// loader lock, which a new thread needs before it can start.
+void AwaitWorkerStart(const WorkerThread &thread) {
+    for (int polls = 0; thread.state.load() == kWorkerNotStarted; ++polls) {
+        if (polls >= kStartYields + kStartSleeps) return;
+        Sleep(polls < kStartYields ? 0 : 1);
+    }
+}
+
+// Closes and forgets the worker threads that are gone for good.
+void ForgetEndedWorkers(LoopWorker &worker) {
+    int kept = 0;
+    for (int i = 0; i < worker.threadCount; ++i) {
+        WorkerThread *thread = worker.threads[i];
+        if (WaitForSingleObject(thread->handle, 0) == WAIT_OBJECT_0) {
+            CloseHandle(thread->handle);
+            delete thread;
+        } else {
+            worker.threads[kept++] = thread;
+        }
+    }
+    worker.threadCount = kept;
+}
+
+// A new worker thread, created held back and listed; null when none can be had, and then
+// nothing has changed.
+WorkerThread *CreateWorker(CSoundPlay &engine, LoopWorker &worker) {
+    ForgetEndedWorkers(worker);
+    if (worker.threadCount == kWorkerThreadSlots) return nullptr; // earlier ones still exiting
+    auto *thread = new (std::nothrow) WorkerThread;
+    if (!thread) return nullptr;
+    thread->engine = &engine;
+    thread->handle = CreateThread(nullptr, kWorkerStackReservation, WorkerRoutine, thread,
+                                  CREATE_SUSPENDED | STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (!thread->handle) {
+        delete thread;
+        return nullptr;
+    }
+    worker.threads[worker.threadCount++] = thread;
+    return thread;
 }
 
 // The table entry a new loop start may use: the next free one, or once the table is full the
-// entry of a record whose thread has ended; -1 if every thread in the table still runs.
-int FreeLoopEntry(CSoundPlay &engine) {
+// entry of a record whose loop has ended; -1 if every loop in the table still runs.
+int FreeLoopEntry(const CSoundPlay &engine) {
     if (engine.loopCount < kLoopRecordCount) return engine.loopCount;
     for (int i = 0; i < kLoopRecordCount; ++i) {
-        LoopRecord *record = engine.loopRecords[i];
-        if (!record || !record->thread->handle) return i;
-        // The state word first: asking the system about each running thread would make a
-        // start on a full table cost a system call per entry.
-        if (record->thread->state.load() == kLoopExited && LoopThreadEnded(*record->thread)) return i;
+        const LoopRecord *record = engine.loopRecords[i];
+        if (!record || LoopEnded(*record)) return i;
     }
     return -1;
+}
+
+// Ends one worker thread at unload, as its state word says, and frees its bookkeeping.
+void EndWorkerAtUnload(WorkerThread *thread) {
+    int32_t state = kWorkerNotStarted;
+    if (WaitForSingleObject(thread->handle, 0) == WAIT_OBJECT_0) {
+        // gone already
+    } else if (thread->state.compare_exchange_strong(state, kWorkerAbandoned)) {
+        EndThreadByForce(thread->handle); // it never runs the library's code
+    } else if (state == kWorkerRunning && thread->state.compare_exchange_strong(state, kWorkerClaimed)) {
+        const DWORD start = GetTickCount();
+        while (thread->state.load() != kWorkerLeaving && GetTickCount() - start < kLeaveBound) Sleep(1);
+        if (thread->state.load() == kWorkerLeaving)
+            AwaitThreadOutOfLibrary(thread->handle);
+        else
+            EndThreadByForce(thread->handle);
+    } else {
+        AwaitThreadOutOfLibrary(thread->handle); // it left on its own
+    }
+    CloseHandle(thread->handle);
+    delete thread;
 }
 
 } // namespace
 
 int CSoundPlay::PlaySoundLoop(int slot) {
     if (!IsSlot(slot)) return 0;
-    int index = FreeLoopEntry(*this);
-    if (index < 0) return 0; // all loops in the table are still running: start nothing
-
-    auto *thread = new (std::nothrow) LoopThread;
-    auto *record = new (std::nothrow) LoopRecord;
-    if (!thread || !record) {
-        delete thread;
-        delete record;
-        return 0;
+    const int index = FreeLoopEntry(*this);
+    if (index < 0) return 0; // all loops in the table still run: start nothing
+    if (!loopWorker) {
+        loopWorker = new (std::nothrow) LoopWorker;
+        if (!loopWorker) return 0;
     }
+    auto *record = new (std::nothrow) LoopRecord;
+    if (!record) return 0;
     // The buffer table and the generations change only under the API lock, which the caller
     // holds, so they are read here without the engine lock.
     record->buffer = buffers[slot];
     record->slot = slot;
     record->engineLock = &engineLock;
-    record->thread = thread;
     record->generation = bufferGenerations[slot];
     record->slotGeneration = &bufferGenerations[slot];
+    record->nextPoll = GetTickCount() + kPollInterval;
 
-    // Created held back, so that a thread that cannot be had changes nothing: the table and
-    // the stop flag (which other loops of the slot may be watching) are touched only once it
-    // exists. The handle is kept so that the unload can make sure the thread is gone.
-    thread->handle = CreateThread(nullptr, kLoopStackReservation, LoopThreadRoutine, record,
-                                  CREATE_SUSPENDED | STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-    if (!thread->handle) {
-        FreeLoopRecord(record);
-        return 0;
+    // The record goes to a polling worker, or to a new one. Only a start makes a worker poll,
+    // and starts run one at a time, so a worker seen not polling stays so until this start
+    // starts one; a polling one may stop meanwhile, hence the second look.
+    LoopWorker &worker = *loopWorker;
+    WorkerThread *started = nullptr;
+    for (;;) {
+        {
+            EngineLockGuard lock(engineLock);
+            if (worker.polling || started) {
+                // Nothing changes before this point: without a worker, a start leaves the
+                // table and the stop flag (which other loops of the slot may watch) alone.
+                if (index < loopCount) delete loopRecords[index]; // its loop has ended
+                loopRecords[index] = record;
+                g_stopFlags[slot].store(0);
+                if (index == loopCount) ++loopCount;
+                worker.active[worker.activeCount++] = record;
+                worker.polling = true;
+                break;
+            }
+        }
+        started = CreateWorker(*this, worker);
+        if (!started) {
+            delete record;
+            return 0;
+        }
     }
-
-    if (index < loopCount) FreeLoopRecord(loopRecords[index]); // its thread has ended
-    loopRecords[index] = record;
-    g_stopFlags[slot].store(0);
-    if (index == loopCount) ++loopCount;
-    ResumeThread(thread->handle);
-    AwaitLoopThreadStart(*thread);
+    if (started) {
+        ResumeThread(started->handle);
+        AwaitWorkerStart(*started);
+    }
     return 1;
 }
 
@@ -135,11 +274,34 @@ void CSoundPlay::PlayStopLoop(int slot) {
     // A voice-mode slot other than slot 0 keeps its loops.
     if (modes[slot].load() == kVoiceMode && slot > 0) return;
     if (!buffers[slot]) return;
-    // Raised before the lock: a loop thread inside its poll finishes it, the Stop follows,
-    // and at its next poll the thread sees the flag and ends.
+    // Raised before the lock: a poll under way finishes, the Stop follows, and at the loop's
+    // next poll the worker sees the flag and ends the loop.
     g_stopFlags[slot].store(1);
     EngineLockGuard lock(engineLock);
     buffers[slot]->Stop();
+}
+
+void CSoundPlay::EndLoopsForTeardown() {
+    // At process exit the system has already ended every other thread: wait for nothing.
+    if (g_processExiting.load() || !loopWorker) return;
+    for (auto &flag : g_stopFlags) flag.store(1);
+    LoopWorker &worker = *loopWorker;
+    for (int i = 0; i < worker.threadCount; ++i) EndWorkerAtUnload(worker.threads[i]);
+    worker.threadCount = 0;
+}
+
+void CSoundPlay::FreeLoopRecords() {
+    for (int i = 0; i < loopCount; ++i) {
+        delete loopRecords[i];
+        loopRecords[i] = nullptr;
+    }
+    loopCount = 0;
+    if (loopWorker) {
+        // At process exit the worker threads are gone with the rest; only their memory is left.
+        for (int i = 0; i < loopWorker->threadCount; ++i) delete loopWorker->threads[i];
+        delete loopWorker;
+        loopWorker = nullptr;
+    }
 }
 
 } // namespace orvo

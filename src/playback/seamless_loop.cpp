@@ -1,5 +1,5 @@
 // Seamless loops: the buffer itself loops (DSBPLAY_LOOPING), so passes follow each other
-// sample-exactly and no thread polls. This is the one place that plays with that flag.
+// sample-exactly and nothing polls. This is the one place that plays with that flag.
 #include "engine/sound_play.h"
 #include "engine/state.h"
 
@@ -7,8 +7,8 @@ namespace orvo {
 
 int CSoundPlay::PlaySoundLoopSeamless(int slot) {
     if (!IsSlot(slot) || !buffers[slot] || !DeviceForMode(modes[slot].load())) return 0;
-    // This start replaces the slot's polled loops: raised before the engine lock, so a loop
-    // thread inside its poll finishes it first and never plays the buffer again after this.
+    // This start replaces the slot's polled loops: raised before the engine lock, so a poll
+    // under way finishes first and no poll plays the buffer again after this.
     g_stopFlags[slot].store(1);
     EngineLockGuard lock(engineLock);
     IDirectSoundBuffer8 *buffer = buffers[slot];

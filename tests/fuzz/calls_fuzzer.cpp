@@ -1,6 +1,6 @@
 // Fuzzes the exports as a host calls them: the input decodes into a sequence of calls (see
-// calls_ops.h) on a few slots and files, with loop threads running for real, injected device
-// faults and whole-library reloads, against the recording fake device. A shadow of what the
+// calls_ops.h) on a few slots and files, with the loops' worker running for real, injected
+// device faults and whole-library reloads, against the recording fake device. A shadow of what the
 // host has done gives the results each call may have; any departure aborts with a message:
 //
 // - every result is in its allowed set, and exact where the host can know it (-1 exactly
@@ -11,7 +11,9 @@
 // - a buffer whose loops PlayStopLoopDx stopped is played again only by the host's own
 //   PlaySoundDx, until PlaySoundLoopDx starts a loop on it again, and reports no playing
 //   before that;
-// - a loop whose slot was stopped, cleared or reloaded ends within a bound;
+// - a loop whose slot was stopped, cleared or reloaded ends within a bound, and once every
+//   loop has ended the worker that polls them leaves within a bound;
+// - a loop start claims success while no thread can be created only beside a polling worker;
 // - unloading leaves no reference on any object of the device.
 //
 // The library is linked in; an unload runs its detach work (API lock, then the engine's
@@ -38,7 +40,7 @@
 #include "common/wav_writer.h"
 #include "support/fake/fake_audio.h"
 #include "platform/linux_winapi/hooks.h"
-#include "engine/loop_thread.h"
+#include "playback/loops.h"
 
 // The exported stub class (src/platform/native/stub_class.cpp).
 class COrvoSoundDx {
@@ -56,8 +58,8 @@ using Clock = std::chrono::steady_clock;
 
 HWND const kWindow = reinterpret_cast<HWND>(0x1234);
 
-// Whether kLoopBurst may fill the loop table. The 1001 thread starts take about half a second,
-// too much for the fuzzer, so only the replay program (the tests) does it.
+// Whether kLoopBurst may fill the loop table: only the replay program (the tests) does it, so
+// that the fuzzer's inputs stay short.
 #if defined(ORVO_CALLS_FILL_LOOP_TABLE)
 constexpr bool kFillLoopTable = true;
 #else
@@ -420,16 +422,18 @@ private:
         CheckQuiet(); // up to this call the stopped buffer's loops must have stayed silent
         const int id = BufferId(slot);
         const int32_t flagBefore = orvo::IsSlot(slot) ? orvo::g_stopFlags[slot].load() : 1;
+        const bool workerBefore = WorkerPolling();
         const int result = PlaySoundLoopDx(slot);
         if (!orvo::IsSlot(slot)) {
             if (result != 0) Violation("PlaySoundLoopDx(%d) gave %d for no slot", slot, result);
             return;
         }
-        // 0 is what a start without a thread gives (or one on a full table); it must then
-        // leave the stop flag as it was. Without a thread no start may claim success.
+        // 0 is what a start gives that cannot have a worker (or one on a full table); it must
+        // then leave the stop flag as it was. Without a thread only a start beside a polling
+        // worker may claim success.
         if (result != 1 && result != 0) Violation("PlaySoundLoopDx(%d) gave %d", slot, result);
-        if (threadsFail_ && result != 0)
-            Violation("PlaySoundLoopDx(%d) gave %d with no thread to be had", slot, result);
+        if (threadsFail_ && result != 0 && !workerBefore)
+            Violation("PlaySoundLoopDx(%d) gave %d with no thread to be had and no worker", slot, result);
         if (result == 0 && orvo::g_stopFlags[slot].load() != flagBefore)
             Violation("PlaySoundLoopDx(%d) gave 0 and changed the stop flag", slot);
         if (result == 1) quiet_.erase(id);
@@ -490,25 +494,42 @@ private:
         h_.Write(kFuzzed, orvo::wav::Simple(format, body).Build());
     }
 
-    // Whether this loop's thread has been told to end: its slot stopped or cleared, or the
-    // buffer it started with released since.
+    // Whether this loop has been told to end: its slot stopped or cleared, or the buffer it
+    // started with released since.
     static bool MustEnd(const orvo::LoopRecord &record) {
         return orvo::g_stopFlags[record.slot].load() != 0 || !record.buffer ||
                *record.slotGeneration != record.generation;
     }
 
+    static bool WorkerPolling() {
+        CSoundPlay &engine = Engine();
+        if (!engine.loopWorker) return false;
+        orvo::EngineLockGuard lock(engine.engineLock);
+        return engine.loopWorker->polling;
+    }
+
     void Settle() {
         const auto deadline = Clock::now() + std::chrono::milliseconds(kSettleBoundMs);
         CSoundPlay &engine = Engine();
+        bool allEnd = true;
         for (int i = 0; i < engine.loopCount; ++i) {
             const orvo::LoopRecord *record = engine.loopRecords[i];
-            if (!record || !record->thread || !MustEnd(*record)) continue;
-            while (!orvo::LoopThreadEnded(*record->thread)) {
+            if (!record) continue;
+            if (!MustEnd(*record)) {
+                allEnd = false;
+                continue;
+            }
+            while (!orvo::LoopEnded(*record)) {
                 if (Clock::now() > deadline)
                     Violation("the loop of slot %d still runs %d ms after it was told to end", record->slot,
                               kSettleBoundMs);
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
+        }
+        while (allEnd && WorkerPolling()) {
+            if (Clock::now() > deadline)
+                Violation("the worker still polls %d ms after every loop ended", kSettleBoundMs);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         CheckQuiet();
     }

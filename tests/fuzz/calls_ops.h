@@ -85,7 +85,7 @@ inline constexpr uint32_t kLockLimits[] = {0xFFFFFFFFu, 0, 1, 2, 7};
 inline constexpr uint16_t kFuzzBits[] = {8, 16, 24, 32, 12, 0, 48, 64};
 inline constexpr uint32_t kFuzzRates[] = {22050, 8000, 44100, 192000, 1, 0, 0xFFFFFFFFu, 11025};
 
-// Bounds that keep one input short: loop threads poll every 10 ms.
+// Bounds that keep one input short: loops are polled every 10 ms.
 inline constexpr int kMaxOps = 300;
 inline constexpr int kMaxWaitMs = 20; // kWait in all per input
 inline constexpr int kMaxReloads = 3; // kReload per input

@@ -10,7 +10,7 @@ std::string Buf(int id) { return "buf" + std::to_string(id) + "."; }
 
 class LoopPlaybackTest : public PlaybackTest {
 protected:
-    LoopThread &NewestLoop() const { return *lib->engine().loopRecords[lib->engine().loopCount - 1]->thread; }
+    const LoopRecord &NewestLoop() const { return *lib->engine().loopRecords[lib->engine().loopCount - 1]; }
     size_t Polls(int buffer) const { return fake.CallCount(Buf(buffer) + "GetStatus()"); }
 };
 
@@ -25,7 +25,7 @@ TEST_F(LoopPlaybackTest, ReplaysTheBufferAfterEachPassWithoutLoopingFlag) {
         EXPECT_TRUE(call == Buf(b) + "GetStatus()" || call == Buf(b) + "Play(0,0,0)") << call;
 
     lib->PlayStopLoopDx(1);
-    EXPECT_TRUE(WaitUntil([&] { return LoopThreadEnded(NewestLoop()); }));
+    EXPECT_TRUE(WaitUntil([&] { return LoopEnded(NewestLoop()); }));
     EXPECT_EQ(lib->PlayGetStatusDx(1), 0);
 }
 
@@ -42,7 +42,7 @@ TEST_F(LoopPlaybackTest, TwoLoopsOnOneSlotRestartItOncePerPass) {
         EXPECT_EQ(Plays(b), pass);
     }
     lib->PlayStopLoopDx(1); // one stop ends both
-    EXPECT_TRUE(WaitUntil([&] { return AllLoopThreadsEnded(); }));
+    EXPECT_TRUE(WaitUntil([&] { return AllLoopsEnded(); }));
 }
 
 TEST_F(LoopPlaybackTest, StopLoopEndsLoopsExceptOnVoiceSlotsAboveZero) {
@@ -57,7 +57,7 @@ TEST_F(LoopPlaybackTest, StopLoopEndsLoopsExceptOnVoiceSlotsAboveZero) {
         ASSERT_TRUE(WaitUntil([&] { return Plays(b) == 1; }));
         lib->PlayStopLoopDx(row.slot);
         if (row.ends) {
-            EXPECT_TRUE(WaitUntil([&] { return LoopThreadEnded(NewestLoop()); }));
+            EXPECT_TRUE(WaitUntil([&] { return LoopEnded(NewestLoop()); }));
             EXPECT_EQ(lib->PlayGetStatusDx(row.slot), 0);
             EXPECT_EQ(Plays(b), 1);
         } else {
@@ -65,21 +65,57 @@ TEST_F(LoopPlaybackTest, StopLoopEndsLoopsExceptOnVoiceSlotsAboveZero) {
             fake.FinishPlayback();
             EXPECT_TRUE(WaitUntil([&] { return Plays(b) == 2; }));
             lib->PlayClearDx(); // the only way to end it
-            EXPECT_TRUE(WaitUntil([&] { return LoopThreadEnded(NewestLoop()); }));
+            EXPECT_TRUE(WaitUntil([&] { return LoopEnded(NewestLoop()); }));
         }
     }
 }
 
-// A host may exit right after a loop start, and Wine crashes a process whose exit ends a
-// thread that it is still setting up: a start returns only once its thread runs.
-TEST_F(LoopPlaybackTest, StartReturnsOnceItsThreadRuns) {
-    Load(1);
-    for (int start = 0; start < 50; ++start) {
-        ASSERT_EQ(lib->PlaySoundLoopDx(1), 1);
-        EXPECT_NE(NewestLoop().state.load(), kLoopNotStarted) << "start " << start;
+// Every loop runs on one worker thread, which starts with the first loop and leaves once no
+// loop is left. A host may exit right after a loop start, and Wine crashes a process whose
+// exit ends a thread that it is still setting up: a start that starts the worker returns only
+// once it runs.
+TEST_F(LoopPlaybackTest, LoopsShareOneWorkerThatStartsWithTheFirstAndLeavesWithTheLast) {
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        int b = Load(1);
+        const unsigned long threads = platform::ThreadsCreated();
+        for (int start = 0; start < 50; ++start) {
+            // Slot 1's loops keep the worker busy from the first start; slot 2 is empty, and
+            // its loops end at their first polls.
+            ASSERT_EQ(lib->PlaySoundLoopDx(start % 2 ? 2 : 1), 1);
+            const LoopWorker &worker = *lib->engine().loopWorker;
+            EXPECT_NE(worker.threads[worker.threadCount - 1]->state.load(), kWorkerNotStarted) << "start " << start;
+        }
+        EXPECT_EQ(platform::ThreadsCreated(), threads + 1) << "one worker for all the loops";
+        EXPECT_TRUE(WaitUntil([&] { return Plays(b) >= 1; }));
+        lib->PlayClearDx();
+        EXPECT_TRUE(WaitUntil([&] { return AllLoopsEnded(); }));
+        EXPECT_TRUE(WaitUntil([&] { return WorkerGone(); })) << "no loop left, no worker";
     }
-    lib->PlayClearDx();
-    EXPECT_TRUE(WaitUntil([&] { return AllLoopThreadsEnded(); }));
+}
+
+// A loop's first poll comes a whole poll interval after its start, also when the worker is
+// already polling other loops, so that a host's PlayStopLoopDx right after a start still
+// comes before any play.
+TEST_F(LoopPlaybackTest, FirstPollComesAnIntervalAfterTheStartBesideARunningWorker) {
+    int other = Load(2);
+    int b = Load(1);
+    ASSERT_EQ(lib->PlaySoundLoopDx(2), 1);
+    ASSERT_TRUE(WaitUntil([&] { return Polls(other) >= 2; })); // the worker polls
+    for (int round = 0; round < 5; ++round) {
+        // Started at a different point of the worker's pause each round.
+        const size_t otherPolls = Polls(other);
+        ASSERT_TRUE(WaitUntil([&] { return Polls(other) > otherPolls; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1 + 2 * round));
+        const size_t polls = Polls(b);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(lib->PlaySoundLoopDx(1), 1);
+        ASSERT_TRUE(WaitUntil([&] { return Polls(b) > polls; }));
+        // The clock the worker keeps counts whole milliseconds.
+        EXPECT_GE(std::chrono::steady_clock::now() - start, 9ms) << "round " << round;
+        lib->PlayStopLoopDx(1);
+        ASSERT_TRUE(WaitUntil([&] { return LoopEnded(NewestLoop()); }));
+    }
 }
 
 TEST_F(LoopPlaybackTest, PlayStopOnALoopingSlotResumesAtTheNextPoll) {
@@ -91,12 +127,12 @@ TEST_F(LoopPlaybackTest, PlayStopOnALoopingSlotResumesAtTheNextPoll) {
     EXPECT_EQ(fake.CallCount(Buf(b) + "SetCurrentPosition(0)"), 0u) << "resumes where it stopped";
 }
 
-TEST_F(LoopPlaybackTest, StopThenLoopAgainStartsANewThread) {
+TEST_F(LoopPlaybackTest, StopThenLoopAgainStartsANewLoop) {
     int b = Load(1);
     lib->PlaySoundLoopDx(1);
     ASSERT_TRUE(WaitUntil([&] { return Plays(b) == 1; }));
     lib->PlayStopLoopDx(1);
-    ASSERT_TRUE(WaitUntil([&] { return AllLoopThreadsEnded(); }));
+    ASSERT_TRUE(WaitUntil([&] { return AllLoopsEnded(); }));
     lib->PlaySoundLoopDx(1);
     EXPECT_TRUE(WaitUntil([&] { return Plays(b) == 2; }));
     EXPECT_EQ(lib->engine().loopCount, 2);
@@ -106,7 +142,7 @@ TEST_F(LoopPlaybackTest, LoopOnAnEmptySlotEndsAtItsFirstPoll) {
     EXPECT_EQ(lib->PlaySoundLoopDx(4), 1);
     EXPECT_EQ(lib->engine().loopCount, 1);
     EXPECT_EQ(lib->engine().loopRecords[0]->buffer, nullptr);
-    EXPECT_TRUE(WaitUntil([&] { return LoopThreadEnded(NewestLoop()); }));
+    EXPECT_TRUE(WaitUntil([&] { return LoopEnded(NewestLoop()); }));
     EXPECT_EQ(lib->PlaySoundLoopDx(-1), 0);
     EXPECT_EQ(lib->PlaySoundLoopDx(1000), 0);
     EXPECT_EQ(lib->engine().loopCount, 1);
@@ -120,9 +156,9 @@ TEST_F(LoopPlaybackTest, ReloadOfALoopingSlotEndsItsLoopWithoutTouchingTheOldBuf
     lib->PlaySoundLoopDx(1);
     for (int reload = 0; reload < 5; ++reload) {
         ASSERT_TRUE(WaitUntil([&] { return Plays(old) >= 2; }));
-        LoopThread &loop = NewestLoop();
+        const LoopRecord &loop = NewestLoop();
         int fresh = Load(1);
-        EXPECT_TRUE(WaitUntil([&] { return LoopThreadEnded(loop); }));
+        EXPECT_TRUE(WaitUntil([&] { return LoopEnded(loop); }));
         EXPECT_EQ(Plays(fresh), 0) << "the old loop must not adopt the new buffer";
         lib->PlaySoundLoopDx(1);
         old = fresh;
@@ -140,7 +176,7 @@ TEST_F(LoopPlaybackTest, LoopEndedByClearIsNotRevivedByANewStartOnItsSlot) {
         lib->PlaySoundLoopDx(1); // lowers the flag the old loop may not have looked at yet
     }
     lib->PlayClearDx();
-    EXPECT_TRUE(WaitUntil([&] { return AllLoopThreadsEnded(); }));
+    EXPECT_TRUE(WaitUntil([&] { return AllLoopsEnded(); }));
 }
 
 TEST_F(LoopPlaybackTest, ClearEndsEveryLoopAndKeepsTheLoopCount) {
@@ -156,30 +192,31 @@ TEST_F(LoopPlaybackTest, ClearEndsEveryLoopAndKeepsTheLoopCount) {
         return true;
     }));
     lib->PlayClearDx();
-    EXPECT_TRUE(WaitUntil([&] { return AllLoopThreadsEnded(); }));
+    EXPECT_TRUE(WaitUntil([&] { return AllLoopsEnded(); }));
     EXPECT_EQ(lib->engine().loopCount, 20);
     for (int id : ids) EXPECT_EQ(fake.CallsOf(Buf(id)).back(), Buf(id) + "Release()");
 }
 
 TEST_F(LoopPlaybackTest, LoopingKeepsWorkingAfterMoreThanTheTableHoldsUntilAllRun) {
     for (int i = 0; i < kLoopRecordCount; ++i) ASSERT_EQ(lib->PlaySoundLoopDx(9), 1); // empty: end at once
-    ASSERT_TRUE(WaitUntil([&] { return AllLoopThreadsEnded(); }, 30s));
+    ASSERT_TRUE(WaitUntil([&] { return AllLoopsEnded(); }, 30s));
     int b = Load(1);
     EXPECT_EQ(lib->PlaySoundLoopDx(1), 1);
     EXPECT_TRUE(WaitUntil([&] { return Plays(b) == 1; }));
     EXPECT_EQ(lib->engine().loopCount, kLoopRecordCount);
 
     for (int i = 1; i < kLoopRecordCount; ++i) ASSERT_EQ(lib->PlaySoundLoopDx(1), 1); // all run now
-    EXPECT_EQ(lib->PlaySoundLoopDx(1), 0) << "no record left whose thread has ended";
+    EXPECT_EQ(lib->PlaySoundLoopDx(1), 0) << "no record left whose loop has ended";
     EXPECT_EQ(lib->PlaySoundLoopDx(2), 0);
     EXPECT_EQ(lib->view().stopFlags[2].load(), 1) << "a refused start lowers no flag";
     lib->PlayClearDx();
-    ASSERT_TRUE(WaitUntil([&] { return AllLoopThreadsEnded(); }, 30s));
+    ASSERT_TRUE(WaitUntil([&] { return AllLoopsEnded(); }, 30s));
     EXPECT_EQ(lib->PlaySoundLoopDx(1), 1);
 }
 
-// A start whose thread cannot be had says so and changes nothing: no record, the loop count
-// and the stop flag as they were (a running loop of the slot goes on, a stopped one stays so).
+// A start that needs the worker and cannot have its thread says so and changes nothing: no
+// record, the loop count and the stop flag as they were (a stopped loop stays so). A start
+// beside a running worker needs no thread.
 TEST_F(LoopPlaybackTest, StartWithoutAThreadReturnsZeroAndLeavesNoRecord) {
     struct CreationFails {
         CreationFails() { platform::SetThreadCreationFails(true); }
@@ -187,22 +224,28 @@ TEST_F(LoopPlaybackTest, StartWithoutAThreadReturnsZeroAndLeavesNoRecord) {
     };
     fake.SetPlayDuration(5ms);
     int b = Load(1);
-    Load(2);
+    int c = Load(2);
     ASSERT_EQ(lib->PlaySoundLoopDx(2), 1);
     {
         CreationFails fails;
+        EXPECT_EQ(lib->PlaySoundLoopDx(2), 1) << "the worker runs: no thread needed";
+        EXPECT_EQ(lib->view().stopFlags[2].load(), 0);
+        lib->PlayStopLoopDx(2);
+        ASSERT_TRUE(WaitUntil([&] { return AllLoopsEnded() && WorkerGone(); }));
+        const int plays = Plays(c);
         EXPECT_EQ(lib->PlaySoundLoopDx(1), 0);
         EXPECT_EQ(lib->PlaySoundLoopDx(2), 0);
+        EXPECT_EQ(Plays(c), plays);
     }
-    EXPECT_EQ(lib->engine().loopCount, 1);
-    EXPECT_EQ(lib->engine().loopRecords[1], nullptr);
+    EXPECT_EQ(lib->engine().loopCount, 2);
+    EXPECT_EQ(lib->engine().loopRecords[2], nullptr);
     EXPECT_EQ(lib->view().stopFlags[1].load(), 1);
-    EXPECT_EQ(lib->view().stopFlags[2].load(), 0);
+    EXPECT_EQ(lib->view().stopFlags[2].load(), 1);
     EXPECT_EQ(Plays(b), 0);
 
     EXPECT_EQ(lib->PlaySoundLoopDx(1), 1);
     EXPECT_TRUE(WaitUntil([&] { return Plays(b) >= 2; }));
-    EXPECT_EQ(lib->engine().loopCount, 2);
+    EXPECT_EQ(lib->engine().loopCount, 3);
 }
 
 TEST_F(LoopPlaybackTest, UnloadWithLoopsRunningStopsEverySoundAndReleasesEverything) {

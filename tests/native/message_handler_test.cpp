@@ -165,7 +165,7 @@ TEST_F(MessageHandlerTest, NullHandlerBringsTheBoxesBack) {
 }
 
 // During a load's message the API lock is held: another thread's gated call waits until
-// the handler returns, the handler's own thread calls in at once, and loop threads go on.
+// the handler returns, the handler's own thread calls in at once, and the loops go on.
 TEST_F(MessageHandlerTest, RunsUnderTheLoadsLocks) {
     Enable();
     const std::string good = dir.Write(wav::Simple(wav::Format{}, wav::Pcm16({100, -100})).Build());

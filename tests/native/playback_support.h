@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "native/library_fixture.h"
-#include "engine/loop_thread.h"
+#include "playback/loops.h"
 #include "common/temp_tone.h"
 
 namespace orvo::test {
@@ -44,11 +44,22 @@ protected:
 
     int Plays(int buffer) const { return fake.Buffer(buffer).playCount; }
 
-    // Whether every loop thread started so far has ended.
-    bool AllLoopThreadsEnded() const {
+    // Whether every loop started so far has ended.
+    bool AllLoopsEnded() const {
         const CSoundPlay &engine = lib->engine();
         for (int i = 0; i < engine.loopCount; ++i)
-            if (!LoopThreadEnded(*engine.loopRecords[i]->thread)) return false;
+            if (!LoopEnded(*engine.loopRecords[i])) return false;
+        return true;
+    }
+
+    // Whether the loops' worker has gone: no thread of the library polls.
+    bool WorkerGone() const {
+        const LoopWorker *worker = lib->engine().loopWorker;
+        if (!worker) return true;
+        EngineLockGuard lock(lib->engine().engineLock);
+        if (worker->polling) return false;
+        for (int i = 0; i < worker->threadCount; ++i)
+            if (WaitForSingleObject(worker->threads[i]->handle, 0) != WAIT_OBJECT_0) return false;
         return true;
     }
 };

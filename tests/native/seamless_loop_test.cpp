@@ -83,7 +83,7 @@ TEST_F(SeamlessLoopTest, ReplacesThePolledLoopsOfTheSlot) {
     ASSERT_TRUE(WaitUntil([&] { return Plays(b) >= 2; }));
     ASSERT_EQ(lib->PlaySoundLoopSeamlessDx(2), 1);
     EXPECT_EQ(lib->view().stopFlags[2].load(), 1);
-    EXPECT_TRUE(WaitUntil([&] { return AllLoopThreadsEnded(); }));
+    EXPECT_TRUE(WaitUntil([&] { return AllLoopsEnded(); }));
     const int plays = Plays(b);
     const std::vector<std::string> calls = fake.CallsOf(Buf(b));
     ASSERT_FALSE(calls.empty());
@@ -182,7 +182,7 @@ TEST_F(SeamlessLoopTest, PolledLoopAfterwardsReplaysWithoutTheFlag) {
     EXPECT_EQ(fake.CallCount(Buf(b) + "Play(0,0,1)"), 0u);
     EXPECT_TRUE(WaitUntil([&] { return lib->PlayGetStatusDx(1) == 1; }));
     lib->PlayStopLoopDx(1);
-    EXPECT_TRUE(WaitUntil([&] { return AllLoopThreadsEnded(); }));
+    EXPECT_TRUE(WaitUntil([&] { return AllLoopsEnded(); }));
     EXPECT_EQ(lib->PlayGetStatusDx(1), 0);
 }
 

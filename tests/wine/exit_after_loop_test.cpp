@@ -31,7 +31,7 @@ bool WriteWav(const char *path) {
 [[noreturn]] void SetupFailed() { ExitProcess(kSetupFailed); }
 
 // The host as reported: devices open on a hidden window, a sound loaded, one loop start or
-// several, or a plain play (no loop thread).
+// several, or a plain play (no worker).
 [[noreturn]] void Library(const char *sound, int loops) {
     orvo_test::BoundLibrary lib;
     HWND window = orvo_test::HiddenWindow();
@@ -44,7 +44,7 @@ bool WriteWav(const char *path) {
     Exit();
 }
 
-// Without a window no device opens and no sound thread runs: the loop thread (on an empty
+// Without a window no device opens and no sound thread runs: the loops' worker (on an empty
 // slot) is the process's only other thread, as in the control cases.
 [[noreturn]] void LibraryWithoutDevice() {
     orvo_test::BoundLibrary lib;

@@ -8,9 +8,12 @@
 # of the signal. A Windows parent does not see it (GetExitCodeProcess still gives the code
 # passed to ExitProcess), so the runs are counted here, by their Unix exit status.
 #
-#   exit_after_loop_test.sh EXE [RUNS]   RUNS per library case (default 100)
+#   exit_after_loop_test.sh EXE CASE [RUNS]   RUNS of one case (default 100); CASE is
+#       library-bare, library-loop (judged: every run must exit cleanly) or control-dll (not
+#       judged: Wine alone, for comparison). Each case is a test of its own, so they run side
+#       by side.
 set -u
-exe=$1 runs=${2:-100}
+exe=$1 case=$2 runs=${3:-100}
 run=$(cd "$(dirname "$0")/../../scripts" && pwd)/wine-run.sh
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -36,16 +39,20 @@ crashes() {
     echo "$bad ($statuses )"
 }
 
-# The library: the reported host (devices open, one loop start), and the same without any
-# device, where the loop thread is the only other thread and Wine's crash is most likely.
-for case in library-bare library-loop; do
-    result=$(crashes "$case" "$runs")
-    echo "$case: ${result%% *} of $runs runs crashed ${result#* }"
-    [[ ${result%% *} == 0 ]] || { echo "FAILED: $case crashed"; failed=1; }
-done
-
-# Wine alone, for comparison: a DLL of ours that is not the library starts a plain thread the
-# same way. Not judged: it shows what the library protects its hosts from.
-result=$(crashes dll $((runs / 2)))
-echo "control dll (no library): ${result%% *} of $((runs / 2)) runs crashed ${result#* }"
+case $case in
+    # The library: the reported host (devices open, one loop start), and the same without any
+    # device, where the worker is the only other thread and Wine's crash is most likely.
+    library-bare | library-loop)
+        result=$(crashes "$case" "$runs")
+        echo "$case: ${result%% *} of $runs runs crashed ${result#* }"
+        [[ ${result%% *} == 0 ]] || { echo "FAILED: $case crashed"; failed=1; }
+        ;;
+    # Wine alone, for comparison: a DLL of ours that is not the library starts a plain thread the
+    # same way. Not judged: it shows what the library protects its hosts from.
+    control-dll)
+        result=$(crashes dll "$runs")
+        echo "control dll (no library): ${result%% *} of $runs runs crashed ${result#* }"
+        ;;
+    *) echo "FAILED: no case '$case'"; failed=1 ;;
+esac
 exit $failed

@@ -1,8 +1,8 @@
-// Loop threads at scale on the real DLL under Wine: many unloads with loops running leave the
+// Loops at scale on the real DLL under Wine: many unloads with loops running leave the
 // process's memory and threads as unloads without loops do (no thread is ended by force, so
 // the system keeps nothing of one), and the loops of the last cycle still play; and a host can
-// run about as many loops as the address space has room for small stacks, each start that
-// returns 1 having a thread of its own that keeps its slot looping.
+// run as many loops as the loop table holds, all on the one worker thread, each keeping its
+// slot looping, and the worker is gone once they have ended.
 #include "wine_test.h"
 
 #include <cstdio>
@@ -83,7 +83,7 @@ void UnloadsWithLoopsLeaveNothing(HWND window, const std::string &tone) {
     CHECK_LE(looped.threads, start.threads);
 }
 
-void ManyLoopsEachWithAThread(HWND window, const std::string &tone) {
+void ManyLoopsOnOneWorker(HWND window, const std::string &tone) {
     Api api;
     if (!CHECK(api.Open())) return;
     api.InitSoundDx(window, ORVOSOUNDDX_CALLER_CODE);
@@ -100,11 +100,11 @@ void ManyLoopsEachWithAThread(HWND window, const std::string &tone) {
     }
     const int threads = orvo_test::ThreadCount();
     const uint64_t space = orvo_test::AddressSpaceInUse();
-    std::printf("%d loops started, %d refused; %d threads more; %.0f KiB of address space per loop thread\n", started,
-                refused, threads - threadsBefore,
-                started ? static_cast<double>(space - spaceBefore) / 1024 / started : 0.0);
-    CHECK_GE(threads - threadsBefore, started);
+    std::printf("%d loops started, %d refused; %d threads more; %.1f KiB of address space per loop\n", started, refused,
+                threads - threadsBefore, started ? static_cast<double>(space - spaceBefore) / 1024 / started : 0.0);
+    CHECK_LE(threads - threadsBefore, 1); // the worker
     CHECK_GE(started, 900);
+    CHECK_EQ(started, 1001); // the whole table
     CHECK(KeepsLooping(api, 1));
     api.PlayStopLoopDx(1);
     CHECK(orvo_test::WaitUntil([&] { return orvo_test::ThreadCount() <= threadsBefore; }, 30000));
@@ -122,7 +122,7 @@ int main() {
     HWND window = orvo_test::HiddenWindow();
     CHECK(window != nullptr);
     std::printf("many loops\n");
-    ManyLoopsEachWithAThread(window, tone);
+    ManyLoopsOnOneWorker(window, tone);
     std::printf("unloads with loops running\n");
     UnloadsWithLoopsLeaveNothing(window, tone);
     DeleteFileA(tone.c_str());

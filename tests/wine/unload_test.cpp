@@ -24,10 +24,10 @@
 #include "sound_capture.h"
 #include "common/wav_writer.h"
 
+const char kDll[] = "OrvoSoundDx.dll";
+
 // Loops in every state at unload, judged by the thread count and the loader.
 namespace loops {
-
-const char kDll[] = "OrvoSoundDx.dll";
 
 using Api = orvo_test::BoundLibrary;
 using orvo_test::ThreadCount;
@@ -71,10 +71,10 @@ void PlayAndLoop(HWND window, const std::string &sound) {
     CHECK(FreeLibrary(api.dll));
 }
 
-// FreeLibrary with loops in every state: polling, started a moment before (a start returns
-// once its thread runs, so these have not polled yet), and ending on their own.
-// After each unload, the process's thread count must come back to the baseline: no loop
-// thread is left running or parked. (Waiting for that before the next load also keeps the
+// FreeLibrary with loops in every state: polling, started a moment before (these have not
+// polled yet), and ending on their own, with the worker polling, just started, or leaving.
+// After each unload, the process's thread count must come back to the baseline: no thread of
+// the library is left running or parked. (Waiting for that before the next load also keeps the
 // reload clear of the devices' own release, which finishes on a thread after the unload.)
 void UnloadWithLoops(HWND window, const std::string &sound, int cycles, int baseline) {
     for (int cycle = 0; cycle < cycles; ++cycle) {
@@ -102,9 +102,9 @@ void UnloadWithLoops(HWND window, const std::string &sound, int cycles, int base
     }
 }
 
-// A loop started while the caller holds the loader lock cannot start (a new thread needs
-// that lock first): the start gives up waiting for it after its bound, and the unload ends
-// the thread before it ever runs, without a deadlock and without leaving it behind.
+// The first loop start while the caller holds the loader lock cannot start the worker (a new
+// thread needs that lock first): the start gives up waiting for it after its bound, and the
+// unload ends the thread before it ever runs, without a deadlock and without leaving it behind.
 void UnloadWithALoopThatNeverStarted(HWND window, const std::string &sound, int baseline) {
     using LockLoader = LONG(WINAPI *)(ULONG, ULONG *, ULONG_PTR *);
     using UnlockLoader = LONG(WINAPI *)(ULONG, ULONG_PTR);
@@ -148,13 +148,10 @@ void LoaderStillWorks() {
     CloseHandle(thread);
 }
 
-
 } // namespace loops
 
 // The loops heard to stop at unload, and a reloaded copy heard to play.
 namespace heard {
-
-const char kDll[] = "OrvoSoundDx.dll";
 
 using Library = orvo_test::BoundLibrary;
 
@@ -195,7 +192,6 @@ bool Sounds(const orvo_test::Capture &capture, double hertz) {
         20000);
 }
 
-
 void CheckUnloadAndReload(HWND window) {
     const orvo_test::Capture capture;
     const std::string loopTone = WriteTone("loop-tone.wav", kLoopHz),
@@ -225,7 +221,6 @@ void CheckUnloadAndReload(HWND window) {
     DeleteFileA(replayTone.c_str());
 }
 
-
 } // namespace heard
 
 // Reloads at once, many times: counts, the device-release hand-off, a child's view.
@@ -248,7 +243,7 @@ bool Cycle(HWND window, const std::string &tone) {
     bool played = lib.LoadSoundDx(tone.c_str(), 0, 0) == 0 && lib.LoadSoundDx(tone.c_str(), 1, 1) == 0 &&
                   lib.PlaySoundDx(0) == 1 && lib.PlaySoundDx(1) == 1;
     FreeLibrary(lib.dll);
-    CHECK(GetModuleHandleA("OrvoSoundDx.dll") == nullptr);
+    CHECK(GetModuleHandleA(kDll) == nullptr);
     return played;
 }
 
@@ -363,20 +358,19 @@ const std::string &Tone() {
     static const std::string tone = reloads::WriteTone("reload_tone.wav");
     return tone;
 }
-int g_threadBaseline = 0;
+// The process's threads once one load, loop and unload cycle has let Wine start whatever
+// helper threads it keeps: the count once it has stayed the same for a while.
+int ThreadBaseline(HWND window) {
+    loops::UnloadWithLoops(window, Square(), 1, 0);
+    return orvo_test::SettledCount(orvo_test::ThreadCount);
+}
 
 const Scenario kScenarios[] = {
     {"play and loop", [](HWND window) { loops::PlayAndLoop(window, Square()); }},
     {"unload with loops in every state",
-     [](HWND window) {
-         // One cycle first lets Wine start whatever helper threads it keeps; the baseline is
-         // the count once it has stayed the same for a while.
-         loops::UnloadWithLoops(window, Square(), 1, 0);
-         g_threadBaseline = orvo_test::SettledCount(orvo_test::ThreadCount);
-         loops::UnloadWithLoops(window, Square(), 30, g_threadBaseline);
-     }},
+     [](HWND window) { loops::UnloadWithLoops(window, Square(), 30, ThreadBaseline(window)); }},
     {"unload with a loop that never started",
-     [](HWND window) { loops::UnloadWithALoopThatNeverStarted(window, Square(), g_threadBaseline); }},
+     [](HWND window) { loops::UnloadWithALoopThatNeverStarted(window, Square(), ThreadBaseline(window)); }},
     {"the loader still works", [](HWND) { loops::LoaderStillWorks(); }},
     {"loops heard to stop, a reload heard to play",
      [](HWND window) {
@@ -418,12 +412,18 @@ int main(int argc, char **argv) {
     if (argc > 1 && std::strcmp(argv[1], "exit-with-loops") == 0) return ExitWithLoops();
     if (argc > 1 && std::strcmp(argv[1], "child-after-unload") == 0) return reloads::ChildAfterUnload(Tone());
 
+    // A scenario's name as the argument runs that one alone; each computes its own baselines.
+    const char *only = argc > 1 ? argv[1] : nullptr;
     HWND window = orvo_test::HiddenWindow();
     if (!CHECK(window != nullptr)) return orvo_test::Finish();
+    bool ran = false;
     for (const Scenario &scenario : kScenarios) {
+        if (only && std::strcmp(only, scenario.name) != 0) continue;
         std::printf("%s\n", scenario.name);
         scenario.run(window);
+        ran = true;
     }
+    CHECK(ran);
     DeleteFileA(Square().c_str());
     DeleteFileA(Tone().c_str());
     DestroyWindow(window);

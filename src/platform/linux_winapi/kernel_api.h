@@ -39,6 +39,8 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 BOOL CloseHandle(HANDLE handle);
 DWORD GetCurrentThreadId(void);
 void Sleep(DWORD milliseconds);
+// Milliseconds on a steady clock, wrapping at 2^32 as Windows' does.
+DWORD GetTickCount(void);
 
 // Writes caption and text to standard error (code page 932 turned into UTF-8) and returns
 // IDOK at once, unless a hook is installed (platform/linux_winapi/hooks.h).

@@ -4,13 +4,13 @@
 //   1. DllMain's process detach: NoteDetach(false) records that this is no process exit; the
 //      API lock is deleted (no export can be running: the host is unloading the library).
 //   2. The static destructors, the engine's last (it was constructed first). Its teardown:
-//      a. raises every stop flag and calls EndLoopThreadsAtUnload (below): each loop thread
-//         ends itself or was never started, and none is still executing the library's code
-//         when this returns. Nothing here waits for a thread to exit, which would deadlock:
-//         an exiting thread needs the loader lock.
+//      a. ends the loops' worker (src/playback/loops.cpp decides how, with the mechanics
+//         below): no thread of the library is still executing the library's code when it
+//         returns. Nothing here waits for a thread to exit, which would deadlock: an exiting
+//         thread needs the loader lock.
 //      b. stops and releases the slot buffers, 3D buffers and creation entries: buffer calls
 //         that wait for no thread.
-//      c. deletes the engine lock and frees the loop records.
+//      c. deletes the engine lock and frees the loop records and the worker's bookkeeping.
 //      d. releases the listener, and hands each device to ReleaseDeviceAtUnload (below):
 //         a device's last Release waits for its mixer thread to end, so it runs on a thread
 //         of its own once the loader lock is free, and the next copy of the library waits
@@ -18,28 +18,28 @@
 // What process exit runs (DllMain's process detach with a non-null reserved): the system has
 // already ended every other thread, and their locks may be held for ever. NoteDetach(true)
 // records that, and the teardown then waits for nothing and calls nothing of the sound
-// system's: no loop thread is ended, no buffer or device released; memory is freed.
+// system's: no thread is ended, no buffer or device released; memory is freed.
 //
-// Ending loop threads. The teardown runs inside the DLL's process-detach notification, under the loader lock.
-// A thread cannot finish exiting without that lock, so waiting there for a loop thread to
-// exit would deadlock, and a loop thread created just before FreeLibrary may not even have
-// started: a new thread first waits for the loader lock too, and once the library is gone it
-// would jump into unmapped code. So the unload decides each thread's end with its state word:
+// Ending the worker. The teardown runs inside the DLL's process-detach notification, under
+// the loader lock. A thread cannot finish exiting without that lock, so waiting there for the
+// worker to exit would deadlock, and a worker created just before FreeLibrary may not even
+// have started: a new thread first waits for the loader lock too, and once the library is
+// gone it would jump into unmapped code. So the worker's own unit decides each worker
+// thread's end with its state word, and uses these mechanics:
 //
-// - Not started: marked abandoned (the thread, should it ever get that far, would run no
-//   loop). It is still in the system's thread start-up, holding no lock of ours, and is
-//   terminated there: the one case that needs force.
-// - Running: claimed. With its stop flag raised it leaves its loop at its next poll, sees the
-//   claim instead of returning, reports that it is leaving (holding no lock) and calls
-//   ExitThread itself. That call never returns; the thread waits inside the system for the
-//   loader lock and finishes exiting once the unload is done, so a thread ends as threads
-//   normally do and the system keeps nothing of it (a terminated thread's stack is kept).
+// - Not started: it is still in the system's thread start-up, holding no lock of ours, and is
+//   terminated there (EndThreadByForce): the one case that needs force.
+// - Running: claimed. It leaves its work at its next wake, reports that it is leaving
+//   (holding no lock) and calls LeaveThreadAtUnload, which is ExitThread here. That call
+//   never returns; the thread waits inside the system for the loader lock and finishes
+//   exiting once the unload is done, so it ends as threads normally do and the system keeps
+//   nothing of it (a terminated thread's stack is kept).
 // - Exited on its own: it is returning from its routine into the system's thread exit.
 //
 // A leaving or exited thread may still be executing its last instructions in the library, so
-// the unload looks at its instruction pointer (suspending it for the look) until it is
-// outside the library; from there it never comes back. Only a thread that does not get that
-// far within the bounds is terminated, since left alone it would run into unmapped code.
+// AwaitThreadOutOfLibrary looks at its instruction pointer (suspending it for the look) until
+// it is outside the library; from there it never comes back. Only a thread that does not get
+// that far within the bounds is terminated, since left alone it would run into unmapped code.
 // Terminated threads are waited for (bounded) so that none is still executing when the
 // library is unmapped. No thread holds a reference to the module, so FreeLibrary really
 // unloads it and the teardown really stops every sound.
@@ -62,7 +62,6 @@
 // its own, and waits.
 #include <cstdint>
 
-#include "engine/loop_thread.h"
 #include "engine/sound_play.h"
 #include "engine/state.h"
 #include "engine/unload.h"
@@ -78,11 +77,8 @@ void NoteDetach(bool processExit) {
 
 namespace {
 
-constexpr DWORD kLeaveBound = 5000;     // ms for all claimed threads to leave their loops
-constexpr DWORD kOutsideBound = 2000;   // ms for all leaving threads to get out of the library
+constexpr DWORD kOutsideBound = 2000;   // ms for a leaving thread to get out of the library
 constexpr DWORD kTerminateBound = 2000; // ms for a terminated thread to be gone
-
-enum class Action { None, Terminate, AwaitLeave, AwaitOutside };
 
 // Whether the thread's instruction pointer is inside this module. The thread is suspended for
 // the look; a context that cannot be read counts as inside (ending it is the safe side).
@@ -111,50 +107,15 @@ void Terminate(HANDLE handle) {
 
 } // namespace
 
-[[noreturn]] void LeaveClaimedLoopThread(LoopThread &thread, DWORD result) {
-    // The last touch of the library's state: the unload frees this record once it sees it.
-    thread.state.store(kLoopLeaving);
-    ExitThread(result);
+void LeaveThreadAtUnload(DWORD result) { ExitThread(result); }
+
+void AwaitThreadOutOfLibrary(HANDLE thread) {
+    const DWORD start = GetTickCount();
+    while (!OutOfLibrary(thread) && GetTickCount() - start < kOutsideBound) Sleep(1);
+    if (!OutOfLibrary(thread)) Terminate(thread);
 }
 
-void EndLoopThreadsAtUnload(LoopThread *const *threads, int count) {
-    Action actions[kLoopRecordCount];
-    if (count > kLoopRecordCount) count = kLoopRecordCount;
-
-    for (int i = 0; i < count; ++i) {
-        LoopThread &thread = *threads[i];
-        actions[i] = Action::None;
-        if (LoopThreadEnded(thread)) continue;
-        int32_t state = kLoopNotStarted;
-        if (thread.state.compare_exchange_strong(state, kLoopAbandoned)) {
-            actions[i] = Action::Terminate;
-        } else if (state == kLoopRunning && thread.state.compare_exchange_strong(state, kLoopClaimed)) {
-            actions[i] = Action::AwaitLeave;
-        } else {
-            actions[i] = Action::AwaitOutside; // it left its loop on its own
-        }
-    }
-
-    // All stop flags are raised, so the claimed threads leave their loops together.
-    DWORD start = GetTickCount();
-    for (int i = 0; i < count; ++i) {
-        if (actions[i] != Action::AwaitLeave) continue;
-        while (threads[i]->state.load() != kLoopLeaving && GetTickCount() - start < kLeaveBound) Sleep(1);
-        actions[i] = threads[i]->state.load() == kLoopLeaving ? Action::AwaitOutside : Action::Terminate;
-    }
-
-    start = GetTickCount();
-    for (int i = 0; i < count; ++i) {
-        LoopThread &thread = *threads[i];
-        if (actions[i] == Action::AwaitOutside) {
-            while (!OutOfLibrary(thread.handle) && GetTickCount() - start < kOutsideBound) Sleep(1);
-            if (!OutOfLibrary(thread.handle)) actions[i] = Action::Terminate;
-        }
-        if (actions[i] == Action::Terminate) Terminate(thread.handle);
-        if (thread.handle) CloseHandle(thread.handle);
-        thread.handle = nullptr;
-    }
-}
+void EndThreadByForce(HANDLE thread) { Terminate(thread); }
 
 namespace {
 
