@@ -79,15 +79,16 @@ HRESULT CreateSlotBuffer(CSoundPlay &engine, int slot, WAVEFORMATEX &format, Wor
     DSBUFFERDESC desc = SlotBufferDesc(mode, dataLength, &format);
 
     // The creation table is indexed by mode; only modes with an entry have one to drop.
-    IDirectSoundBuffer **created = mode >= 0 && mode < kTableSize ? &engine.createdBuffers[mode] : nullptr;
-    if (created && *created) {
-        (*created)->Release();
-        *created = nullptr;
-    }
+    const bool hasEntry = mode >= 0 && mode < kModeCount;
+    if (hasEntry) engine.ReleaseCreatedBuffer(mode);
+    IDirectSoundBuffer **created = hasEntry ? &engine.createdBuffersByMode[mode] : nullptr;
     {
         EngineLockGuard lock(engine.engineLock);
         engine.ReleaseSlotBuffer(slot);
     }
+    // A slot loaded in another mode than positional no longer needs the 3D interface of its
+    // old buffer, which would keep that buffer alive; a positional load replaces it below.
+    if (!positional) engine.ReleaseSlot3DBuffer(slot);
 
     IDirectSound8 *device = DeviceForMode(mode);
     if (!device || !created) return E_FAIL;
