@@ -93,7 +93,7 @@ HRESULT CreateSlotBuffer(CSoundPlay &engine, int slot, WAVEFORMATEX &format, Wor
     IDirectSound8 *device = DeviceForMode(mode);
     if (!device || !created) return E_FAIL;
     // Refused as a device refuses a format: no buffer, no message.
-    if (!DeviceMayPlay(format.wBitsPerSample, format.nSamplesPerSec)) return E_FAIL;
+    if (!DeviceMayPlay(format.wBitsPerSample, format.nSamplesPerSec) || dataLength > kMaxBufferBytes) return E_FAIL;
     if (FAILED(device->CreateSoundBuffer(&desc, created, nullptr)) || !*created) {
         *created = nullptr;
         return E_FAIL;

@@ -16,6 +16,10 @@ constexpr uint16_t kMaxBitsPerSample = 32;
 constexpr uint32_t kMinSamplesPerSec = 100;
 constexpr uint32_t kMaxSamplesPerSec = 200000;
 
+// The largest secondary buffer DirectSound makes (its DSBSIZE_MAX). A data length past it is
+// refused before anything is made for it: a chunk may claim more than any file holds.
+constexpr uint32_t kMaxBufferBytes = 0x0FFFFFFF;
+
 inline bool DeviceMayPlay(uint16_t bitsPerSample, uint32_t samplesPerSec) {
     return bitsPerSample <= kMaxBitsPerSample && samplesPerSec >= kMinSamplesPerSec &&
            samplesPerSec <= kMaxSamplesPerSec;
