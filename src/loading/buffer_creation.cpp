@@ -8,6 +8,7 @@
 #include "engine/state.h"
 #include "loading/format_limits.h"
 #include "loading/silence.h"
+#include "platform/address_space.h"
 
 namespace orvo::loading {
 
@@ -94,6 +95,8 @@ HRESULT CreateSlotBuffer(CSoundPlay &engine, int slot, WAVEFORMATEX &format, Wor
     if (!device || !created) return E_FAIL;
     // Refused as a device refuses a format: no buffer, no message.
     if (!DeviceMayPlay(format.wBitsPerSample, format.nSamplesPerSec) || dataLength > kMaxBufferBytes) return E_FAIL;
+    // Refused as a device out of memory would refuse it, before the device gets that far.
+    if (!platform::AddressSpaceHasRoom(dataLength, uint64_t{dataLength} + kAddressSpaceMargin)) return E_FAIL;
     if (FAILED(device->CreateSoundBuffer(&desc, created, nullptr)) || !*created) {
         *created = nullptr;
         return E_FAIL;

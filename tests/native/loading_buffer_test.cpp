@@ -3,6 +3,8 @@
 #include <thread>
 
 #include "engine/messages.h"
+#include "loading/format_limits.h"
+#include "platform/native/hooks.h"
 #include "native/loading_fixture.h"
 
 namespace orvo::test {
@@ -272,6 +274,41 @@ TEST_F(LoadingTest, FormatsNoDevicePlaysSafelyEndTheLoadWhereTheCreationWould) {
         EXPECT_EQ(engine().buffers[5] != nullptr, row.loads);
         EXPECT_EQ(engine().createdBuffersByMode[mode] != nullptr, row.loads);
         EXPECT_EQ(engine().modes[5].load(), mode);
+    }
+}
+
+// A buffer that would leave less than the margin of free address space is refused where the
+// device would have refused it: E_FAIL, no message, the slot's old buffer and the creation
+// entry released, nothing made.
+TEST_F(LoadingTest, BufferThatWouldExhaustTheAddressSpaceIsRefusedAsTheDeviceWould) {
+    struct Unlimited {
+        ~Unlimited() { platform::SetFreeAddressSpace(UINT64_MAX, UINT64_MAX); }
+    } restore;
+    const uint64_t bytes = kSamples.size();
+    const uint64_t margin = loading::kAddressSpaceMargin;
+    struct Row {
+        uint64_t total, largest;
+        bool loads;
+    } rows[] = {
+        {bytes + margin, bytes, true},
+        {bytes + margin - 1, UINT64_MAX, false},
+        {UINT64_MAX, bytes - 1, false},
+        {0, 0, false},
+    };
+    for (int mode : {0, 1}) {
+        for (const Row &row : rows) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << " free " << row.total << " largest " << row.largest);
+            platform::SetFreeAddressSpace(UINT64_MAX, UINT64_MAX);
+            ASSERT_EQ(Load(Mono16File(wav::Pcm16({7, 7})), 4, mode), 0);
+            const int previous = fake.LastBuffer();
+            platform::SetFreeAddressSpace(row.total, row.largest);
+            EXPECT_EQ(Load(Mono16File(kSamples), 4, mode), row.loads ? 0 : kFail);
+            EXPECT_TRUE(Messages().empty());
+            EXPECT_EQ(fake.Buffer(previous).refs, 0);
+            EXPECT_EQ(fake.LastBuffer() != previous, row.loads);
+            EXPECT_EQ(engine().buffers[4] != nullptr, row.loads);
+            EXPECT_EQ(engine().createdBuffersByMode[mode] != nullptr, row.loads);
+        }
     }
 }
 
