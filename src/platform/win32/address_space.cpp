@@ -2,29 +2,54 @@
 
 #include <windows.h>
 
+#include <cstddef>
+
 namespace orvo::platform {
 
-// Walks the free regions from the lowest address up and stops as soon as the answer is
-// known, so a 64-bit process, whose first large free region is enough, walks only a few.
-bool AddressSpaceHasRoom(uint64_t contiguous, uint64_t total) {
-    SYSTEM_INFO system;
-    GetSystemInfo(&system);
-    const BYTE *at = static_cast<const BYTE *>(system.lpMinimumApplicationAddress);
-    const BYTE *const end = static_cast<const BYTE *>(system.lpMaximumApplicationAddress);
-    uint64_t freeBytes = 0;
-    bool regionFound = false;
-    MEMORY_BASIC_INFORMATION region;
-    while (at < end && VirtualQuery(at, &region, sizeof region) == sizeof region) {
-        if (region.State == MEM_FREE) {
-            freeBytes += region.RegionSize;
-            if (region.RegionSize >= contiguous) regionFound = true;
-            if (regionFound && freeBytes >= total) return true;
-        }
-        const BYTE *next = static_cast<const BYTE *>(region.BaseAddress) + region.RegionSize;
-        if (next <= at) break;
-        at = next;
+namespace {
+
+// Reservations stand in for the allocations to come: they take address space and no memory.
+// The free regions that VirtualQuery reports are not the measure: Wine keeps most of a 32-bit
+// process's address space reserved for itself and allocates from there.
+class Reservations {
+public:
+    Reservations() = default;
+    ~Reservations() {
+        for (int i = 0; i < count_; ++i) VirtualFree(held_[i], 0, MEM_RELEASE);
     }
-    return false;
+    Reservations(const Reservations &) = delete;
+    Reservations &operator=(const Reservations &) = delete;
+    bool Add(uint64_t bytes) {
+        if (bytes == 0) return true;
+        if (bytes > SIZE_MAX || count_ == kMaxPieces) return false;
+        void *block = VirtualAlloc(nullptr, static_cast<SIZE_T>(bytes), MEM_RESERVE, PAGE_NOACCESS);
+        if (!block) return false;
+        held_[count_++] = block;
+        return true;
+    }
+    static constexpr int kMaxPieces = 33;
+
+private:
+    void *held_[kMaxPieces];
+    int count_ = 0;
+};
+
+} // namespace
+
+// Reserves one block of `contiguous` bytes and the rest of `total` in up to 32 pieces (a
+// fragmented address space may still hold the rest), then gives all of it back.
+bool AddressSpaceHasRoom(uint64_t contiguous, uint64_t total) {
+    Reservations reserved;
+    if (!reserved.Add(contiguous)) return false;
+    uint64_t rest = total > contiguous ? total - contiguous : 0;
+    constexpr uint64_t kMinPiece = uint64_t{2} << 20;
+    const uint64_t piece = rest / 32 + 1 > kMinPiece ? rest / 32 + 1 : kMinPiece;
+    while (rest > 0) {
+        const uint64_t bytes = rest < piece ? rest : piece;
+        if (!reserved.Add(bytes)) return false;
+        rest -= bytes;
+    }
+    return true;
 }
 
 } // namespace orvo::platform
