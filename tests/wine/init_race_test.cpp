@@ -62,7 +62,10 @@ int main() {
     HWND window = orvo_test::HiddenWindow();
     for (int round = 0; round < kRounds; ++round) {
         orvo_test::BoundLibrary library;
-        if (!CHECK(library.Open())) break;
+        if (!CHECK(library.Open())) {
+            std::printf("round %d: the DLL did not load (error %lu)\n", round, GetLastError());
+            break;
+        }
         void *real = orvo_test::PatchImport(library.dll, "dsound.dll", "DirectSoundCreate8",
                                             reinterpret_cast<void *>(&CountedCreate));
         if (!CHECK(real != nullptr)) break;

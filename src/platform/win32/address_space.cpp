@@ -37,8 +37,13 @@ private:
 } // namespace
 
 // Reserves one block of `contiguous` bytes and the rest of `total` in up to 32 pieces (a
-// fragmented address space may still hold the rest), then gives all of it back.
+// fragmented address space may still hold the rest), then gives all of it back. One block
+// of the whole is tried first: while there is room, that is the only reservation.
 bool AddressSpaceHasRoom(uint64_t contiguous, uint64_t total) {
+    if (total >= contiguous) {
+        Reservations whole;
+        if (whole.Add(total)) return true;
+    }
     Reservations reserved;
     if (!reserved.Add(contiguous)) return false;
     uint64_t rest = total > contiguous ? total - contiguous : 0;
