@@ -1,6 +1,6 @@
 // How much of the process's address space is still free, for a load that is about to ask
-// the device for a large buffer. Each platform has its own answer: the Windows build walks
-// the address space, the native build reports what a test set (platform/linux_winapi/hooks.h).
+// the device for a large buffer. Each platform has its own answer: the Windows build tries to
+// reserve it, the native stand-in reports what a test set (platform/linux_winapi/hooks.h).
 #pragma once
 
 #include <cstdint>

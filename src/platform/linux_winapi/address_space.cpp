@@ -1,4 +1,4 @@
-// The native build has no address space to run out of; a test sets what it reports.
+// The stand-in has no address space to run out of; a test sets what it reports.
 #include <atomic>
 
 #include "platform/address_space.h"
