@@ -83,8 +83,8 @@ extern "C" {
  * window opens nothing. The devices open once, when a call with a window first allows it: a
  * call with a window after one without opens both; once the first is open, later calls open
  * nothing more, and callers on several threads at once wait for the first and open nothing
- * more either. Not gated; it takes not the API lock but a lock of its own around the device
- * opening. */
+ * more either. Not gated, device-opening lock. (Not the API lock: a lock of its own lets
+ * one caller at a time open the devices.) */
 void ORVOSOUNDDX_API InitSoundDx(HWND window, int callerCode);
 
 /* Loads an uncompressed PCM WAV file into slot in the given mode (0 positional, 1 voice).
