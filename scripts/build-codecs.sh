@@ -224,12 +224,14 @@ for job in $vorbis $opus $flac; do wait "$job" || failed=1; done
 built || die "not every library of ${libraries[*]} was built in $prefix/lib"
 
 # Each library's notice: the upstream licence and Debian's copyright file of its package.
-declare -A licence_files
+declare -A licence_files library_names
 licence_files=([libogg]=COPYING [libvorbis]=COPYING [opus]=COPYING [opusfile]=COPYING [flac]=COPYING.Xiph)
+library_names=([libogg]=libogg [libvorbis]="libvorbis and vorbisfile" [opus]=libopus [opusfile]=libopusfile
+    [flac]=libFLAC)
 for package in "${packages[@]}"; do
     tree=$prefix/src/$package
     {
-        echo "$package ${expected[$package]}, built from Debian's source package of that version."
+        echo "${library_names[$package]}, built for OrvoSoundDx.dll from Debian's source package $package ${expected[$package]}."
         echo
         echo "== ${licence_files[$package]}"
         echo

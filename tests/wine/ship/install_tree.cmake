@@ -12,7 +12,12 @@ set(expected
   lib/cmake/OrvoSoundDx/OrvoSoundDxConfigVersion.cmake
   lib/libOrvoSoundDx.dll.a
   share/doc/OrvoSoundDx/README.md
-  share/doc/OrvoSoundDx/hosts.md)
+  share/doc/OrvoSoundDx/hosts.md
+  share/doc/OrvoSoundDx/licenses/flac.txt
+  share/doc/OrvoSoundDx/licenses/libogg.txt
+  share/doc/OrvoSoundDx/licenses/libvorbis.txt
+  share/doc/OrvoSoundDx/licenses/opus.txt
+  share/doc/OrvoSoundDx/licenses/opusfile.txt)
 
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}" RESULT_VARIABLE rc)
