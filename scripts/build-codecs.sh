@@ -10,8 +10,8 @@
 # the machine's own Debian entry (its URI and keyring), so the machine's apt set-up is never
 # changed. The versions must be those in cmake/codec-versions.txt. A finished build is kept:
 # when versions.txt matches this script and that file, a run does nothing. ORVO_JOBS caps
-# make's parallel jobs. Logs: build/codecs/ARCH.log (fetching, unpacking) and
-# build/codecs/ARCH/logs/ (each library's configure and make).
+# make's parallel jobs; ORVO_CODEC_ROOT moves build/codecs/ elsewhere. Logs:
+# build/codecs/ARCH.log (fetching, unpacking), build/codecs/ARCH/logs/ (configure and make).
 set -euo pipefail
 
 arch=${1:-}
@@ -48,8 +48,9 @@ for package in "${packages[@]}"; do
     [[ -n ${expected[$package]:-} ]] || die "$expected_file names no version of $package"
 done
 
-# What the finished build must say of itself to be reused: this recipe and these versions.
-recipe=$(cat "$0" "$expected_file" | sha256sum | cut -d' ' -f1)
+# What the finished build must say of itself to be reused: this recipe (its comments aside)
+# and these versions.
+recipe=$(cat "$0" "$expected_file" | grep -v '^[[:space:]]*#' | sha256sum | cut -d' ' -f1)
 stamp_text() {
     echo "recipe $recipe"
     for package in "${packages[@]}"; do echo "$package ${expected[$package]}"; done
