@@ -122,9 +122,10 @@ debian_entry() {
 }
 
 # Fetches the source packages into $codecs/sources/ once for both architectures, and checks
-# their versions against cmake/codec-versions.txt.
+# their versions against cmake/codec-versions.txt. The folder appears only when complete.
 fetch_sources() {
     local sources=$codecs/sources apt=$codecs/apt codename uri keyring options package dsc
+    local download=$sources.part
     exec 9>"$codecs/sources.lock"
     flock 9
     local have=yes
@@ -141,8 +142,8 @@ fetch_sources() {
     [[ -n ${uri:-} ]] || die "no Debian 'deb' entry for $codename main in /etc/apt/sources.list or /etc/apt/sources.list.d/"
     options=""
     [[ $keyring != - ]] && options="[signed-by=$keyring] "
-    rm -rf "$apt" "$sources"
-    mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$sources"
+    rm -rf "$apt" "$download"
+    mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$download"
     echo "deb-src ${options}$uri $codename main" >"$apt/sources.list"
     local apt_options=(-q -o "Dir::Etc::sourcelist=$apt/sources.list" -o Dir::Etc::sourceparts=-
         -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache")
@@ -150,17 +151,18 @@ fetch_sources() {
     [[ $(id -u) -eq 0 ]] && apt_options+=(-o APT::Sandbox::User=root)
     echo "build-codecs: fetching Debian's sources ($(<"$apt/sources.list"))"
     apt-get "${apt_options[@]}" update >>"$log" 2>&1 || die "apt-get update of $uri $codename failed (see $log)"
-    (cd "$sources" && apt-get "${apt_options[@]}" source --download-only "${packages[@]}") >>"$log" 2>&1 ||
+    (cd "$download" && apt-get "${apt_options[@]}" source --download-only "${packages[@]}") >>"$log" 2>&1 ||
         die "apt-get source ${packages[*]} failed (see $log)"
     for package in "${packages[@]}"; do
-        dsc=$(ls "$sources/${package}_"*.dsc 2>/dev/null | head -n 1)
+        dsc=$(ls "$download/${package}_"*.dsc 2>/dev/null | head -n 1)
         local version
         version=$(sed -n 's/^Version: *//p' "$dsc" 2>/dev/null | head -n 1)
         if [[ $version != "${expected[$package]}" ]]; then
             die "Debian's source package $package is ${version:-missing}, but this project is built and tested with ${expected[$package]} ($expected_file); build and test with the new version, then change that file"
         fi
     done
-    rm -rf "$apt"
+    rm -rf "$apt" "$sources"
+    mv "$download" "$sources"
     flock -u 9
 }
 
