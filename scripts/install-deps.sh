@@ -16,6 +16,9 @@ packages=(
     wine64                                      # tests of the 64-bit DLL
     xvfb xauth                                  # an X display for Wine's windows and boxes
     locales
+    dpkg-dev pkg-config file                    # the codec libraries for the DLL: apt-get source, their configure scripts
+    libogg-dev libvorbis-dev libopus-dev libopusfile-dev libflac-dev   # the codec libraries, native build
+    vorbis-tools opus-tools flac sox            # encoders and reference decoders of the codec tests
 )
 
 installed() {
