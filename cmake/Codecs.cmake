@@ -9,7 +9,13 @@ if(ORVO_BITS EQUAL 32)
 else()
   set(orvo_codec_arch x86_64)
 endif()
-set(ORVO_CODEC_ROOT "${CMAKE_SOURCE_DIR}/build/codecs" CACHE PATH
+# The environment's ORVO_CODEC_ROOT, where set, lets another tree share a cache already built.
+if(DEFINED ENV{ORVO_CODEC_ROOT})
+  set(orvo_codec_root_default "$ENV{ORVO_CODEC_ROOT}")
+else()
+  set(orvo_codec_root_default "${CMAKE_SOURCE_DIR}/build/codecs")
+endif()
+set(ORVO_CODEC_ROOT "${orvo_codec_root_default}" CACHE PATH
     "Where scripts/build-codecs.sh keeps the codec libraries it built, one folder per architecture")
 set(ORVO_CODEC_DIR "${ORVO_CODEC_ROOT}/${orvo_codec_arch}")
 

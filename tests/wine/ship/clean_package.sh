@@ -7,9 +7,14 @@
 set -uo pipefail
 source_dir=$1 preset=$2 version=$3 work=$4
 rm -rf "$work" && mkdir -p "$work/src" || exit 1
-(cd "$source_dir" && git ls-files -z --cached --others --exclude-standard |
-    while IFS= read -r -d '' file; do [[ -e $file ]] && printf '%s\0' "$file"; done |
-    xargs -0 cp --parents -t "$work/src") || { echo "FAILED: copying the source tree"; exit 1; }
+# The files git knows; where git is not installed, everything but the ignored folders.
+if command -v git >/dev/null && git -C "$source_dir" rev-parse --git-dir >/dev/null 2>&1; then
+    (cd "$source_dir" && git ls-files -z --cached --others --exclude-standard |
+        while IFS= read -r -d '' file; do [[ -e $file ]] && printf '%s\0' "$file"; done |
+        xargs -0 cp --parents -t "$work/src")
+else
+    tar -C "$source_dir" --exclude=./build --exclude=./out --exclude=./.git -cf - . | tar -C "$work/src" -xf -
+fi || { echo "FAILED: copying the source tree"; exit 1; }
 cd "$work/src" || exit 1
 [[ ! -e build ]] || { echo "FAILED: the copy has a build folder"; exit 1; }
 
