@@ -8,10 +8,10 @@
 #         -DOUT=<file> [-DSTRICT=ON] [-DPOINTER_BYTES=4] -P cmake/HostGuide.cmake
 #
 # The header documents each function in the comment above its declaration; the guide takes
-# the sentence that begins "Returns", the text after "Refused:", and "Gated, API lock." or
-# "Not gated, no lock.". With STRICT, an export that the header does not declare, or whose
-# argument bytes differ from the @N of its name in the export table, is an error; without it
-# its cells say "(see the header)". Run with OUT=docs/hosts.md to refresh the committed guide.
+# the sentence that begins "Returns", the text after "Refused:", and "Gated, API lock.",
+# "Not gated, no lock." or "Not gated, device-opening lock.". With STRICT, an export that the
+# header does not declare, or whose argument bytes differ from the @N of its name in the
+# export table, is an error; without it its cells say "(see the header)". Run with OUT=docs/hosts.md to refresh the committed guide.
 # POINTER_BYTES 8 writes the table of the 64-bit DLL: x64 member names (cmake/ExportTable.cmake),
 # x64's one convention and 8-byte pointers; the argument bytes are still checked against the
 # @N of the 32-bit names.
@@ -164,6 +164,10 @@ foreach(entry IN LISTS entries)
     set(gate "not gated")
     set(lock "none")
     set(refused "runs")
+  elseif(comment MATCHES "Not gated, device-opening lock\\.")
+    set(gate "not gated")
+    set(lock "its own, around the device opening")
+    set(refused "runs")
   elseif(comment MATCHES "Gated, API lock\\.")
     set(gate "gated")
     set(lock "API lock")
@@ -177,7 +181,7 @@ foreach(entry IN LISTS entries)
     set(gate "${unknown}")
     set(lock "${unknown}")
     set(refused "${unknown}")
-    string(APPEND problems "${function}: the header says neither 'Gated, API lock.' nor 'Not gated, no lock.'\n")
+    string(APPEND problems "${function}: the header says none of 'Gated, API lock.', 'Not gated, no lock.' and 'Not gated, device-opening lock.'\n")
   endif()
   if(POINTER_BYTES EQUAL 8)
     set(convention "x64")

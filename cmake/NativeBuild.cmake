@@ -25,6 +25,7 @@ find_package(Threads REQUIRED)
 # sections and threads, message boxes, RIFF file access, DirectSoundCreate8 (and the hooks that
 # tests use to put a device behind it).
 add_library(orvo_platform SHARED
+  src/platform/linux_winapi/address_space.cpp
   src/platform/linux_winapi/dsound_entry.cpp
   src/platform/linux_winapi/kernel.cpp
   src/platform/linux_winapi/message_box.cpp

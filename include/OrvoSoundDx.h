@@ -23,7 +23,8 @@
  * exports (PlaySoundLoopSeamlessDx 17, SetMessageHandlerDx 18, GetDeviceStatusDx 19; since 1.2.0 LoadSoundFileDx 20,
  * LoadSoundFileWDx 21, LoadSoundMemoryDx 22) were added after them.
  *
- * Results: negative means failure. No exception ever leaves an export.
+ * Results: negative means failure. No exception ever leaves an export (but see
+ * SetMessageHandlerDx for a handler that throws).
  * Slots outside 0..999 do nothing and give the export's failure result.
  */
 #ifndef ORVOSOUNDDX_H
@@ -87,12 +88,18 @@ extern "C" {
  * exclusive cooperative level, and enables the library when callerCode matches. A null
  * window opens nothing. The devices open once, when a call with a window first allows it: a
  * call with a window after one without opens both; once the first is open, later calls open
- * nothing more. Not gated, no lock. */
+ * nothing more, and callers on several threads at once wait for the first and open nothing
+ * more either. Not gated, device-opening lock. (Not the API lock: a lock of its own lets
+ * one caller at a time open the devices.) */
 void ORVOSOUNDDX_API InitSoundDx(HWND window, int callerCode);
 
 /* Loads an uncompressed PCM WAV file into slot in the given mode (0 positional, 1 voice).
  * Returns 0 (S_OK) or E_FAIL (0x80004005); faults in the file are also shown in a message
- * box. Refused: -1. Gated, API lock. */
+ * box. A data chunk that claims more bytes than the file holds costs only what the file
+ * holds: the rest is silence (a positional sound keeps the claimed length; a voice load
+ * trims it as any silence). Like a device's refusal, with E_FAIL and no message: a sound of
+ * more than 0x0FFFFFFF bytes, and one whose buffer would leave the process less than 64 MB
+ * of free address space (the slot is then empty). Refused: -1. Gated, API lock. */
 int ORVOSOUNDDX_API LoadSoundDx(const char *path, int slot, int mode);
 
 /* Plays the slot once from its start (restarting it if it plays). Returns 1 when played,
@@ -115,7 +122,8 @@ void ORVOSOUNDDX_API PlayStopDx(int slot);
  * Refused: nothing. Gated, API lock. */
 void ORVOSOUNDDX_API PlayStopLoopDx(int slot);
 
-/* Ends every loop, stops and releases every slot's sound. Refused: nothing. Gated, API lock. */
+/* Ends every loop, stops and releases every slot's sound, and with it all the memory the
+ * library held for the sounds. Refused: nothing. Gated, API lock. */
 void ORVOSOUNDDX_API PlayClearDx(void);
 
 /* Returns 1 while the slot's sound plays (status exactly playing; for a slot last started by
@@ -159,7 +167,12 @@ int ORVOSOUNDDX_API PlaySoundLoopSeamlessDx(int slot);
  * handler itself may call the library again on its thread; in InitSoundDx no lock is held.
  * Results and every other effect of the call that shows the message stay as with the box.
  * Returns nothing. It works before InitSoundDx and may be called from any thread, also while
- * messages are shown on others. Not gated, no lock. */
+ * messages are shown on others. Not gated, no lock.
+ * The handler must return normally: no C++ throw, no longjmp, no structured exception out of
+ * it, and it must not unload the library. If it throws anyway: the 64-bit DLL catches the
+ * exception and goes on as after a closed box; in the 32-bit DLL the process ends in
+ * std::terminate. A longjmp out of it leaves the API lock held for good on both: other
+ * threads' gated calls never return. A structured exception ends the process. */
 void ORVOSOUNDDX_API SetMessageHandlerDx(OrvoSoundDxMessageHandler handler, void *context);
 
 /* Returns 1 when the device for slot mode `mode` (0 positional, 1 voice) is open, else 0

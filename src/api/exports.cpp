@@ -10,13 +10,13 @@
 namespace {
 
 template <typename Result, typename Operation> Result Gated(Result refused, Operation operation) {
-    if (!orvo::g_enabled.load()) return refused;
+    if (!orvo::g_libraryEnabled.load()) return refused;
     orvo::ApiLockGuard lock;
     return operation(orvo::Engine());
 }
 
 template <typename Operation> void Gated(Operation operation) {
-    if (!orvo::g_enabled.load()) return;
+    if (!orvo::g_libraryEnabled.load()) return;
     orvo::ApiLockGuard lock;
     operation(orvo::Engine());
 }
@@ -27,8 +27,11 @@ using orvo::CSoundPlay;
 
 extern "C" {
 
+// Two independent things: the caller code enables the library, and the window opens the
+// devices; a null window still enables it.
 ORVO_EXPORT void ORVOSOUNDDX_API InitSoundDx(HWND window, int callerCode) {
-    orvo::InitializeOutput(window, callerCode);
+    if (callerCode == ORVOSOUNDDX_CALLER_CODE) orvo::g_libraryEnabled.store(1);
+    orvo::OpenOutputDevices(window);
 }
 
 ORVO_EXPORT int ORVOSOUNDDX_API LoadSoundDx(const char *path, int slot, int mode) {

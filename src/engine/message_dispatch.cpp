@@ -79,7 +79,14 @@ void ShowMessage(int number) {
         context = g_handlerContext;
     }
     if (handler) {
-        handler(context, number, message.text, message.caption);
+        // The handler must return normally. Where a C++ exception from it can reach this
+        // frame (the 64-bit DLL, whose unwinding passes through every module, and the native
+        // library), it ends here and the load goes on as after a closed box. A 32-bit host's
+        // exception never gets here: its unwinder cannot read the library's frames.
+        try {
+            handler(context, number, message.text, message.caption);
+        } catch (...) {
+        }
         return;
     }
     MessageBoxA(nullptr, message.text, message.caption, MB_OK);

@@ -8,10 +8,10 @@ namespace orvo {
 CSoundPlay::CSoundPlay() {
     for (auto &flag : g_stopFlags) flag.store(1);
     for (auto &record : loopRecords) record = nullptr;
+    for (auto &created : createdBuffersByMode) created = nullptr;
     for (int i = 0; i < kTableSize; ++i) {
         buffers[i] = nullptr;
         buffers3D[i] = nullptr;
-        createdBuffers[i] = nullptr;
         modes[i].store(0);
         bufferGenerations[i] = 0;
         seamlessStarts[i] = false;
@@ -37,14 +37,8 @@ CSoundPlay::~CSoundPlay() {
             buffers[i]->Release();
             buffers[i] = nullptr;
         }
-        if (buffers3D[i]) {
-            buffers3D[i]->Release();
-            buffers3D[i] = nullptr;
-        }
-        if (createdBuffers[i]) {
-            createdBuffers[i]->Release();
-            createdBuffers[i] = nullptr;
-        }
+        ReleaseSlot3DBuffer(i);
+        if (i < kModeCount) ReleaseCreatedBuffer(i);
     }
     DeleteCriticalSection(&engineLock);
     FreeLoopRecords();
@@ -64,6 +58,21 @@ void CSoundPlay::ReleaseSlotBuffer(int slot) {
         buffers[slot] = nullptr;
     }
     ++bufferGenerations[slot];
+}
+
+void CSoundPlay::ReleaseSlot3DBuffer(int slot) {
+    if (buffers3D[slot]) {
+        buffers3D[slot]->Release();
+        buffers3D[slot] = nullptr;
+    }
+}
+
+void CSoundPlay::ReleaseCreatedBuffer(int mode) {
+    IDirectSoundBuffer *&created = createdBuffersByMode[mode];
+    if (created) {
+        created->Release();
+        created = nullptr;
+    }
 }
 
 } // namespace orvo

@@ -15,6 +15,7 @@ constexpr int kLoopRecordCount = 1001;
 
 constexpr int kPositionalMode = 0;
 constexpr int kVoiceMode = 1;
+constexpr int kModeCount = 2; // the modes with a device, and with a creation-table entry
 
 inline bool IsSlot(int slot) { return slot >= 0 && slot < kSlotCount; }
 
@@ -66,7 +67,8 @@ public:
     IDirectSoundBuffer8 *buffers[kTableSize];
     IDirectSound3DBuffer *buffers3D[kTableSize];
     std::atomic<int32_t> modes[kTableSize];
-    IDirectSoundBuffer *createdBuffers[kTableSize]; // indexed by slot mode
+    // The latest buffer created for each mode, as the creation returned it.
+    IDirectSoundBuffer *createdBuffersByMode[kModeCount];
     DWORD rememberedFrequency;
     // Advanced under the engine lock whenever a slot's buffer-table entry is released, so a
     // loop thread can tell that the buffer it was started with is gone.
@@ -82,6 +84,10 @@ public:
     // Releases the slot's buffer (without stopping it) and empties its entry. The caller
     // holds the engine lock.
     void ReleaseSlotBuffer(int slot);
+    // Releases the slot's 3D interface, which keeps its buffer alive on its own.
+    void ReleaseSlot3DBuffer(int slot);
+    // Releases the creation-table entry of `mode` (0 or 1).
+    void ReleaseCreatedBuffer(int mode);
 };
 
 // Holds the engine lock for a scope.

@@ -5,7 +5,7 @@
 namespace orvo {
 
 std::atomic<int32_t> g_stopFlags[kSlotCount];
-std::atomic<int32_t> g_enabled{0};
+std::atomic<int32_t> g_libraryEnabled{0};
 std::atomic<IDirectSound8 *> g_devices[2];
 IDirectSound3DListener *g_listener = nullptr;
 std::atomic<int32_t> g_processExiting{0};

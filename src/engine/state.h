@@ -13,8 +13,9 @@ CSoundPlay &Engine();
 
 // Nonzero ends the loops of that slot at their next poll. Raised at construction.
 extern std::atomic<int32_t> g_stopFlags[kSlotCount];
-// Set once InitSoundDx saw the caller code; never cleared.
-extern std::atomic<int32_t> g_enabled;
+// The library's one enabled flag: set by InitSoundDx when it sees the caller code, never
+// cleared, and read without a lock by the gate of every gated export.
+extern std::atomic<int32_t> g_libraryEnabled;
 // The two output devices, indexed by slot mode. InitSoundDx fills them without a lock while
 // gated exports may read them, so each entry is an atomic pointer.
 extern std::atomic<IDirectSound8 *> g_devices[2];

@@ -8,6 +8,7 @@
 #include "engine/state.h"
 #include "loading/format_limits.h"
 #include "loading/silence.h"
+#include "platform/address_space.h"
 
 namespace orvo::loading {
 
@@ -79,20 +80,23 @@ HRESULT CreateSlotBuffer(CSoundPlay &engine, int slot, WAVEFORMATEX &format, Wor
     DSBUFFERDESC desc = SlotBufferDesc(mode, dataLength, &format);
 
     // The creation table is indexed by mode; only modes with an entry have one to drop.
-    IDirectSoundBuffer **created = mode >= 0 && mode < kTableSize ? &engine.createdBuffers[mode] : nullptr;
-    if (created && *created) {
-        (*created)->Release();
-        *created = nullptr;
-    }
+    const bool hasEntry = mode >= 0 && mode < kModeCount;
+    if (hasEntry) engine.ReleaseCreatedBuffer(mode);
+    IDirectSoundBuffer **created = hasEntry ? &engine.createdBuffersByMode[mode] : nullptr;
     {
         EngineLockGuard lock(engine.engineLock);
         engine.ReleaseSlotBuffer(slot);
     }
+    // A slot loaded in another mode than positional no longer needs the 3D interface of its
+    // old buffer, which would keep that buffer alive; a positional load replaces it below.
+    if (!positional) engine.ReleaseSlot3DBuffer(slot);
 
     IDirectSound8 *device = DeviceForMode(mode);
     if (!device || !created) return E_FAIL;
     // Refused as a device refuses a format: no buffer, no message.
-    if (!DeviceMayPlay(format.wBitsPerSample, format.nSamplesPerSec)) return E_FAIL;
+    if (!DeviceMayPlay(format.wBitsPerSample, format.nSamplesPerSec) || dataLength > kMaxBufferBytes) return E_FAIL;
+    // Refused as a device out of memory would refuse it, before the device gets that far.
+    if (!platform::AddressSpaceHasRoom(dataLength, uint64_t{dataLength} + kAddressSpaceMargin)) return E_FAIL;
     if (FAILED(device->CreateSoundBuffer(&desc, created, nullptr)) || !*created) {
         *created = nullptr;
         return E_FAIL;

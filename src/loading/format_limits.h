@@ -16,6 +16,15 @@ constexpr uint16_t kMaxBitsPerSample = 32;
 constexpr uint32_t kMinSamplesPerSec = 100;
 constexpr uint32_t kMaxSamplesPerSec = 200000;
 
+// The largest secondary buffer DirectSound makes (its DSBSIZE_MAX). A data length past it is
+// refused before anything is made for it: a chunk may claim more than any file holds.
+constexpr uint32_t kMaxBufferBytes = 0x0FFFFFFF;
+
+// The free address space a load leaves the process beyond its new buffer. Wine's sound
+// system, out of address space while it makes a buffer, crashes instead of refusing; this
+// keeps it clear of that.
+constexpr uint64_t kAddressSpaceMargin = 64ull << 20;
+
 inline bool DeviceMayPlay(uint16_t bitsPerSample, uint32_t samplesPerSec) {
     return bitsPerSample <= kMaxBitsPerSample && samplesPerSec >= kMinSamplesPerSec &&
            samplesPerSec <= kMaxSamplesPerSec;

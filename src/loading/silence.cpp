@@ -64,9 +64,29 @@ size_t FirstSoundSample(const uint8_t *bytes, size_t count, const SampleLayout &
     });
 }
 
-uint32_t TrailingCut(uint8_t *data, uint32_t kept, const SampleLayout &layout, const SilenceBand &band) {
+uint32_t TrailingCut(uint8_t *data, uint32_t kept, const SampleLayout &layout, const SilenceBand &band,
+                     uint32_t stored) {
     if (kept < 2) return kept;
-    for (uint32_t q = kept - 2;; q -= 2) {
+    uint32_t q = kept - 2;
+    if (stored < kept) {
+        // Every pair wholly past the stored bytes is the same silence: test it once, then go
+        // on from the first pair that holds a stored byte.
+        if (q >= stored) {
+            const uint8_t silent[2] = {layout.silenceByte, layout.silenceByte};
+            if (!band.Contains(DecodeSample(silent, layout.size))) return kept;
+            const uint32_t lastUnstored = q - 2 * ((q - stored) / 2);
+            if (lastUnstored < 2) return kept;
+            q = lastUnstored - 2;
+        }
+        for (;; q -= 2) {
+            const uint8_t pair[2] = {data[q], q + 1 < stored ? data[q + 1] : layout.silenceByte};
+            if (!band.Contains(DecodeSample(pair, layout.size))) return q + 2;
+            data[q] = layout.silenceByte;
+            if (q + 1 < stored) data[q + 1] = layout.silenceByte;
+            if (q < 2) return kept;
+        }
+    }
+    for (;; q -= 2) {
         if (!band.Contains(DecodeSample(data + q, layout.size))) return q + 2;
         data[q] = layout.silenceByte;
         data[q + 1] = layout.silenceByte;

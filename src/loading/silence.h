@@ -40,8 +40,11 @@ size_t FirstSoundSample(const uint8_t *bytes, size_t count, const SampleLayout &
 // down to 1 or 0, in steps of 2 bytes whatever the sample size, sets each silent pair to
 // `silenceByte` and stops at the first value that is not silent. Returns the data length before
 // it is made even: the position after that pair, or `kept` when every visited value was silent
-// (and `kept` itself when it is below 2).
-uint32_t TrailingCut(uint8_t *data, uint32_t kept, const SampleLayout &layout, const SilenceBand &band);
+// (and `kept` itself when it is below 2). Only data[0..stored) is in memory: the bytes from
+// `stored` up to `kept` are the silence of a file that ended early, read as silenceByte and
+// never written.
+uint32_t TrailingCut(uint8_t *data, uint32_t kept, const SampleLayout &layout, const SilenceBand &band,
+                     uint32_t stored = UINT32_MAX);
 
 // Voice trimming on a sound already decoded into memory, data[0..length) of a block of
 // `capacity` bytes: the leading scan by whole samples (a last odd byte tested with silence

@@ -60,10 +60,22 @@ uint32_t ReadBlock(HMMIO file, uint8_t *destination, uint32_t count) {
 
 } // namespace
 
+uint32_t BytesHeld(HMMIO file, uint32_t size, uint32_t dataOffset) {
+    const LONG here = mmioSeek(file, 0, SEEK_CUR);
+    const LONG end = mmioSeek(file, 0, SEEK_END);
+    mmioSeek(file, here, SEEK_SET);
+    if (end < 0 || here < 0) return size; // past what a seek can name: the claim stands
+    if (static_cast<uint32_t>(end) <= dataOffset) return 0;
+    const uint32_t held = static_cast<uint32_t>(end) - dataOffset;
+    return held < size ? held : size;
+}
+
 bool TrimVoice(HMMIO file, uint32_t size, uint32_t dataOffset, uint16_t bitsPerSample, int32_t threshold,
                TrimmedData &out) {
     out = TrimmedData{};
-    if (!out.samples.Allocate(size)) return false;
+    if (!out.samples.Allocate(BytesHeld(file, size, dataOffset))) return false;
+    // Bytes of the chunk from `stored` on are silence that the working copy does not hold.
+    const uint32_t stored = out.samples.size();
     const SampleLayout layout = LayoutForBits(bitsPerSample);
     const SilenceBand band = MakeSilenceBand(layout.centre, threshold);
     uint8_t *copy = out.samples.data();
@@ -117,24 +129,25 @@ bool TrimVoice(HMMIO file, uint32_t size, uint32_t dataOffset, uint16_t bitsPerS
     if (!found) {
         // Silent throughout (or empty): the chunk stays whole.
         mmioSeek(file, static_cast<LONG>(dataOffset), SEEK_SET);
-        out.samples.FillFrom(ReadBlock(file, copy, size), layout.silenceByte);
+        out.samples.FillFrom(ReadBlock(file, copy, stored), layout.silenceByte);
         dataLength = size;
     } else {
         // The chunk from p on goes to the start of the working copy: the sample just tested,
-        // then the rest with one read.
+        // then the rest with one read, as far as the working copy reaches.
         const uint32_t kept = size - p;
-        const uint32_t head = kept < layout.size ? kept : layout.size;
+        const uint32_t room = kept < stored ? kept : stored;
+        const uint32_t head = room < layout.size ? room : layout.size;
         for (uint32_t i = 0; i < head; ++i) copy[i] = sample[i];
         uint32_t written = head;
-        if (kept > head) written += ReadBlock(file, copy + head, kept - head);
+        if (room > head) written += ReadBlock(file, copy + head, room - head);
         out.samples.FillFrom(written, layout.silenceByte);
-        dataLength = TrailingCut(copy, kept, layout, band);
+        dataLength = TrailingCut(copy, kept, layout, band, stored);
     }
 
-    // The data length is even; the byte added lies in the working copy unless the length
-    // was the whole chunk, and it is silence either way.
+    // The data length is even; the byte added is silence, in the working copy where it
+    // reaches that far.
     if (dataLength % 2 != 0) {
-        if (dataLength < size) copy[dataLength] = layout.silenceByte;
+        if (dataLength < stored) copy[dataLength] = layout.silenceByte;
         ++dataLength;
     }
     out.dataLength = dataLength;

@@ -88,13 +88,14 @@ bool Refuse(int message) {
     return false;
 }
 
-// The plain read: the whole chunk in one call; what the file does not supply is silence.
+// The plain read: the chunk in one call. The working copy holds what the file has; the rest
+// of the declared size is silence, which buffer creation writes.
 bool ReadWhole(HMMIO file, const MMCKINFO &data, uint16_t bitsPerSample, WaveData &out) {
-    if (!out.samples.Allocate(data.cksize)) return false;
+    if (!out.samples.Allocate(BytesHeld(file, data.cksize, data.dwDataOffset))) return false;
     mmioSeek(file, static_cast<LONG>(data.dwDataOffset), SEEK_SET);
     LONG got = 0;
-    if (data.cksize > 0)
-        got = mmioRead(file, reinterpret_cast<HPSTR>(out.samples.data()), static_cast<LONG>(data.cksize));
+    if (out.samples.size() > 0)
+        got = mmioRead(file, reinterpret_cast<HPSTR>(out.samples.data()), static_cast<LONG>(out.samples.size()));
     out.samples.FillFrom(got > 0 ? static_cast<size_t>(got) : 0, SilenceByteForBits(bitsPerSample));
     out.dataLength = data.cksize;
     return true;

@@ -16,7 +16,7 @@ namespace orvo::loading {
 
 struct WaveData {
     WAVEFORMATEX format{};   // the first 18 bytes of the fmt chunk, as read
-    WorkingCopy samples;     // the data chunk's declared size
+    WorkingCopy samples;     // the data chunk's bytes that the file holds
     uint32_t dataLength = 0; // what the slot's buffer is to hold
 };
 

@@ -5,11 +5,10 @@
 
 namespace orvo {
 
-// The caller code that enables the library, shared with hosts through the public header.
-extern const int kCallerCode;
-
-// InitSoundDx: enables the library for the matching caller code, then opens the devices
-// that are still missing, in table order, on the default playback device.
-void InitializeOutput(HWND window, int callerCode);
+// InitSoundDx's device half: opens the devices that are still missing, in table order, on
+// the default playback device. Callers on several threads at once are served one at a time,
+// so the devices open once whatever the number of callers; the walk's message is shown after
+// the others are let in.
+void OpenOutputDevices(HWND window);
 
 } // namespace orvo

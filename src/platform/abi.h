@@ -35,7 +35,4 @@ inline const void *InstructionPointer(const CONTEXT &context) {
 }
 #endif
 
-// The same on every ABI: the format record is the first 18 bytes of a fmt chunk, packed.
-static_assert(sizeof(WAVEFORMATEX) == 18, "WAVEFORMATEX is 18 bytes");
-
 } // namespace orvo::platform

@@ -86,7 +86,10 @@ void CSoundPlay::PlayClear() {
             seamlessStarts[slot] = false; // stopped already
             ReleaseSlotBuffer(slot);
         }
+        // Each keeps a buffer alive that no slot can reach any more.
+        ReleaseSlot3DBuffer(slot);
     }
+    for (int mode = 0; mode < kModeCount; ++mode) ReleaseCreatedBuffer(mode);
 }
 
 } // namespace orvo

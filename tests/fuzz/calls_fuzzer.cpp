@@ -81,7 +81,7 @@ constexpr bool kFillLoopTable = false;
 // The library's load and unload, as dlopen and dlclose run them: fresh static data, the
 // engine constructed, then the entry point's attach; detach first, then the teardown.
 void LoadLibraryImage() {
-    orvo::g_enabled.store(0);
+    orvo::g_libraryEnabled.store(0);
     for (auto &device : orvo::g_devices) device.store(nullptr);
     orvo::g_listener = nullptr;
     orvo::g_processExiting.store(0);
@@ -240,7 +240,7 @@ private:
             int code = (flags & 2) ? ORVOSOUNDDX_CALLER_CODE : (flags & 4) ? 0 : ORVOSOUNDDX_CALLER_CODE + 1;
             InitSoundDx((flags & 1) ? kWindow : nullptr, code);
             if (code == ORVOSOUNDDX_CALLER_CODE) enabled_ = true;
-            if ((orvo::g_enabled.load() != 0) != enabled_)
+            if ((orvo::g_libraryEnabled.load() != 0) != enabled_)
                 Violation("InitSoundDx(code %d) left the library %s", code, enabled_ ? "disabled" : "enabled");
             break;
         }

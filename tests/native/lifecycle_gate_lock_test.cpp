@@ -1,5 +1,6 @@
 // The library frame: state after load, the gate, the lock rules, teardown, and the output
 // devices that InitSoundDx opens.
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <future>
@@ -25,10 +26,10 @@ TEST_F(StateTest, FreshLibraryHasEveryTableEmptyAndTheDefaults) {
     for (int i = 0; i < kTableSize; ++i) {
         ASSERT_EQ(engine.buffers[i], nullptr) << i;
         ASSERT_EQ(engine.buffers3D[i], nullptr) << i;
-        ASSERT_EQ(engine.createdBuffers[i], nullptr) << i;
         ASSERT_EQ(engine.modes[i].load(), 0) << i;
         ASSERT_FALSE(engine.seamlessStarts[i]) << i;
     }
+    for (auto *created : engine.createdBuffersByMode) ASSERT_EQ(created, nullptr);
     for (int i = 0; i < kLoopRecordCount; ++i) ASSERT_EQ(engine.loopRecords[i], nullptr) << i;
     EXPECT_EQ(engine.loopCount, 0);
     EXPECT_EQ(engine.cutThreshold.load(), 50);
@@ -232,6 +233,30 @@ TEST_F(DeviceTest, WrongCodeOpensDevicesAndALaterMatchingCodeOnlyEnables) {
     lib->InitSoundDx(kWindow, kWrongCode);
     EXPECT_EQ(lib->view().enabled->load(), 1) << "nothing disables the library again";
     EXPECT_EQ(fake.DevicesCreated(), 2);
+}
+
+// The devices open once however many threads call InitSoundDx together, and each of them is
+// released when the library unloads.
+TEST_F(DeviceTest, ConcurrentCallersOpenTheTwoDevicesOnce) {
+    constexpr int kRounds = 50, kCallers = 8;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        const int before = fake.DevicesCreated();
+        std::atomic<int> ready{0};
+        std::vector<std::thread> callers;
+        for (int i = 0; i < kCallers; ++i)
+            callers.emplace_back([&] {
+                ready.fetch_add(1);
+                while (ready.load() < kCallers) std::this_thread::yield();
+                Enable();
+            });
+        for (auto &caller : callers) caller.join();
+        EXPECT_EQ(fake.DevicesCreated() - before, 2);
+        EXPECT_TRUE(Messages().empty());
+        ASSERT_TRUE(lib->Unload());
+        EXPECT_EQ(fake.LiveReferences(), 0);
+        lib = std::make_unique<Library>();
+    }
 }
 
 struct DeviceFailureCase {

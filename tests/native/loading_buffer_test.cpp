@@ -3,6 +3,8 @@
 #include <thread>
 
 #include "engine/messages.h"
+#include "loading/format_limits.h"
+#include "platform/linux_winapi/hooks.h"
 #include "native/loading_fixture.h"
 
 namespace orvo::test {
@@ -131,7 +133,7 @@ TEST_P(FailureTable, ResultMessageAndState) {
     const int created = fake.LastBuffer();
     const bool madeOne = created != previous;
     EXPECT_EQ(engine().buffers[slot] != nullptr, row.slotHoldsNewBuffer);
-    EXPECT_EQ(engine().createdBuffers[row.mode] != nullptr, row.creationEntryHeld);
+    EXPECT_EQ(engine().createdBuffersByMode[row.mode] != nullptr, row.creationEntryHeld);
     EXPECT_EQ(madeOne && fake.Buffer(created).data == kSamples, row.samplesCopied);
     EXPECT_EQ(engine().buffers3D[slot] != nullptr, row.has3D);
     EXPECT_EQ(*lib->view().listener != nullptr, row.listener);
@@ -209,14 +211,14 @@ TEST_F(LoadingTest, ReloadReleasesEverythingOfThePreviousBufferWithoutStop) {
     EXPECT_EQ(fake.LiveReferences(), 0);
 }
 
-TEST_F(LoadingTest, VoiceLoadLeavesThePositionalCreationEntryAndThe3DEntryHeld) {
+TEST_F(LoadingTest, VoiceLoadOverAPositionalSlotReleasesItsOld3DEntry) {
     ASSERT_EQ(Load(Mono16File(kSamples), 1, 0), 0);
     const int positional = fake.LastBuffer();
     ASSERT_EQ(Load(Mono16File(kSamples), 2, 1), 0);
     ASSERT_EQ(Load(Mono16File(kSamples), 1, 1), 0); // slot 1 again, now in voice mode
     EXPECT_EQ(fake.Buffer(positional).refs, 1) << "held by the positional creation entry only";
-    EXPECT_EQ(fake.Buffer(positional).refs3D, 1) << "a voice load leaves the 3D entry";
-    EXPECT_NE(engine().buffers3D[1], nullptr);
+    EXPECT_EQ(fake.Buffer(positional).refs3D, 0) << "nothing can reach the old buffer through it";
+    EXPECT_EQ(engine().buffers3D[1], nullptr);
     ASSERT_TRUE(lib->Unload());
     EXPECT_EQ(fake.LiveReferences(), 0);
 }
@@ -270,8 +272,43 @@ TEST_F(LoadingTest, FormatsNoDevicePlaysSafelyEndTheLoadWhereTheCreationWould) {
         EXPECT_EQ(fake.Buffer(previous).refs, 0);
         EXPECT_EQ(fake.LastBuffer() != previous, row.loads) << "a refused format creates no buffer";
         EXPECT_EQ(engine().buffers[5] != nullptr, row.loads);
-        EXPECT_EQ(engine().createdBuffers[mode] != nullptr, row.loads);
+        EXPECT_EQ(engine().createdBuffersByMode[mode] != nullptr, row.loads);
         EXPECT_EQ(engine().modes[5].load(), mode);
+    }
+}
+
+// A buffer that would leave less than the margin of free address space is refused where the
+// device would have refused it: E_FAIL, no message, the slot's old buffer and the creation
+// entry released, nothing made.
+TEST_F(LoadingTest, BufferThatWouldExhaustTheAddressSpaceIsRefusedAsTheDeviceWould) {
+    struct Unlimited {
+        ~Unlimited() { platform::SetFreeAddressSpace(UINT64_MAX, UINT64_MAX); }
+    } restore;
+    const uint64_t bytes = kSamples.size();
+    const uint64_t margin = loading::kAddressSpaceMargin;
+    struct Row {
+        uint64_t total, largest;
+        bool loads;
+    } rows[] = {
+        {bytes + margin, bytes, true},
+        {bytes + margin - 1, UINT64_MAX, false},
+        {UINT64_MAX, bytes - 1, false},
+        {0, 0, false},
+    };
+    for (int mode : {0, 1}) {
+        for (const Row &row : rows) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << " free " << row.total << " largest " << row.largest);
+            platform::SetFreeAddressSpace(UINT64_MAX, UINT64_MAX);
+            ASSERT_EQ(Load(Mono16File(wav::Pcm16({7, 7})), 4, mode), 0);
+            const int previous = fake.LastBuffer();
+            platform::SetFreeAddressSpace(row.total, row.largest);
+            EXPECT_EQ(Load(Mono16File(kSamples), 4, mode), row.loads ? 0 : kFail);
+            EXPECT_TRUE(Messages().empty());
+            EXPECT_EQ(fake.Buffer(previous).refs, 0);
+            EXPECT_EQ(fake.LastBuffer() != previous, row.loads);
+            EXPECT_EQ(engine().buffers[4] != nullptr, row.loads);
+            EXPECT_EQ(engine().createdBuffersByMode[mode] != nullptr, row.loads);
+        }
     }
 }
 

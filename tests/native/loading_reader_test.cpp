@@ -122,5 +122,46 @@ TEST_F(LoadingTest, PlainReadHoldsTheDeclaredSizeWithSilenceWhereTheFileEnds) {
     }
 }
 
+// A small file whose data chunk claims far more than it holds. Positional loads keep the
+// claim as the buffer's length where a buffer can have it; voice loads trim the silence past
+// the file's end as any other; a length no buffer can have is refused with no message and no
+// buffer, as the device would refuse it. None of this allocates the claim itself.
+TEST_F(LoadingTest, ClaimsPastTheFileCostOnlyWhatTheFileHolds) {
+    Bytes sound = wav::Pcm16(std::vector<int16_t>(500, 3000)); // 1000 bytes, nowhere silent
+    Bytes silent(1000, 0);
+    struct Row {
+        uint32_t claim;
+        int mode;
+        bool silentData;
+        int result;
+        uint32_t bufferBytes; // when it loads
+    } rows[] = {
+        {0x00100000, 0, false, 0, 0x00100000}, {0x0FFFFFF0, 0, false, 0, 0x0FFFFFF0},
+        {0x7FFFFFFF, 0, false, kFail, 0},      {0xFFFFFFFF, 0, false, kFail, 0},
+        {0x0FFFFFF0, 1, false, 0, 1000},       {0x7FFFFFFF, 1, false, 0, 1000},
+        {0xFFFFFFFF, 1, false, 0, 1000},       {0x7FFFFFFF, 1, true, kFail, 0},
+        {0x00100000, 1, true, 0, 0x00100000},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << row.claim << " mode " << row.mode << " silent "
+                                        << row.silentData);
+        File file = wav::Simple(Mono16(), row.silentData ? silent : sound);
+        file.chunks[1].Size(row.claim).NoPad();
+        file.riffSize = 0xFFFFFFF0u;
+        ASSERT_EQ(Load(wav::Simple(Mono16(), wav::Pcm16({9, 9})), 3, row.mode), 0);
+        const int previous = fake.LastBuffer();
+        EXPECT_EQ(Load(file, 3, row.mode), row.result);
+        EXPECT_TRUE(Messages().empty());
+        EXPECT_EQ(fake.Buffer(previous).refs, 0);
+        if (row.result == 0) {
+            EXPECT_EQ(fake.Buffer(fake.LastBuffer()).desc.dwBufferBytes, row.bufferBytes);
+        } else {
+            EXPECT_EQ(fake.LastBuffer(), previous) << "no buffer is made for it";
+            EXPECT_EQ(engine().buffers[3], nullptr);
+            EXPECT_EQ(engine().createdBuffersByMode[row.mode], nullptr);
+        }
+    }
+}
+
 } // namespace
 } // namespace orvo::test

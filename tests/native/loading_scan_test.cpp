@@ -2,6 +2,7 @@
 // holds it to a plain scan of one-byte mmioRead calls written here, over fixture files that
 // cross buffer boundaries, end inside the chunk or right after it, in both sample sizes and
 // with thresholds at the extremes: same bytes, same length, same file position afterwards.
+#include <algorithm>
 #include <climits>
 #include <random>
 
@@ -143,7 +144,8 @@ TEST(LeadingScan, BufferPathMatchesOneByteReads) {
         if (f.declared) file.chunks[1].Size(*f.declared).NoPad();
         file.trailing = f.after;
         if (f.declared || !f.after.empty()) file.riffSize = 0xFFFFFFF0u;
-        std::string path = dir.Write(file.Build());
+        const Bytes built = file.Build();
+        std::string path = dir.Write(built);
         for (int32_t threshold : {50, 0, -1, 1, 129, 30000, INT_MAX, INT_MIN}) {
             SCOPED_TRACE(f.name + " threshold " + std::to_string(threshold));
             HMMIO a = mmioOpenA(path.data(), nullptr, MMIO_READ | MMIO_ALLOCBUF);
@@ -158,8 +160,13 @@ TEST(LeadingScan, BufferPathMatchesOneByteReads) {
             ASSERT_TRUE(loading::TrimVoice(a, size, dataOffset, f.bits, threshold, got));
             Reference want = ReferenceTrim(b, size, dataOffset, f.bits, threshold);
             ASSERT_EQ(got.dataLength, want.dataLength);
-            ASSERT_EQ(got.samples.size(), want.samples.size());
-            ASSERT_TRUE(std::equal(want.samples.begin(), want.samples.end(), got.samples.data()));
+            // The working copy holds only what the file has of the chunk; the rest is silence.
+            const size_t held = std::min<size_t>(size, built.size() - dataOffset);
+            ASSERT_EQ(got.samples.size(), held);
+            ASSERT_TRUE(std::equal(got.samples.data(), got.samples.data() + held, want.samples.begin()));
+            const uint8_t silence = f.bits == 8 ? 128 : 0;
+            ASSERT_TRUE(std::all_of(want.samples.begin() + held, want.samples.end(),
+                                    [&](uint8_t value) { return value == silence; }));
             // Where the file stands, and what it reads next, agree too.
             EXPECT_EQ(mmioSeek(a, 0, SEEK_CUR), mmioSeek(b, 0, SEEK_CUR));
             mmioSeek(a, static_cast<LONG>(dataOffset), SEEK_SET);

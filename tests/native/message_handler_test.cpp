@@ -7,6 +7,7 @@
 #include <future>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "engine/messages.h"
@@ -200,6 +201,36 @@ TEST_F(MessageHandlerTest, RunsUnderTheLoadsLocks) {
     ASSERT_EQ(other.wait_for(30s), std::future_status::ready);
     EXPECT_EQ(other.get(), 1);
     lib->PlayStopLoopDx(3);
+}
+
+// A handler that throws: the exception ends inside the library, the operation goes on as
+// after a closed box, and the API lock is free afterwards.
+TEST_F(MessageHandlerTest, AnExceptionFromTheHandlerGoesNoFurther) {
+    Recorder recorder;
+    recorder.onMessage = [](const Seen &) { throw std::runtime_error("from the handler"); };
+    lib->SetMessageHandlerDx(&Recorder::Handle, &recorder);
+    fake.FailNext(Fault::SetCooperativeLevel);
+    EXPECT_NO_THROW(Enable());
+    EXPECT_NE(lib->view().devices[0].load(), nullptr) << "the walk ended as after the box";
+    EXPECT_EQ(lib->view().devices[1].load(), nullptr);
+    lib->Unload();
+    lib = std::make_unique<Library>();
+    lib->SetMessageHandlerDx(&Recorder::Handle, &recorder);
+    Enable();
+
+    const std::string bad = dir.Write(wav::Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'X', 'X', 'X', 'X'});
+    const std::string good = dir.Write(wav::Simple(wav::Format{}, wav::Pcm16({100, -100})).Build());
+    int result = 0;
+    EXPECT_NO_THROW(result = lib->LoadSoundDx(bad.c_str(), 1, 0));
+    EXPECT_EQ(result, kEFail);
+    fake.FailNext(Fault::Query3DBuffer);
+    EXPECT_NO_THROW(result = lib->LoadSoundDx(good.c_str(), 2, 0));
+    EXPECT_EQ(result, kEFail);
+    EXPECT_EQ(lib->PlaySoundDx(2), 1) << "the slot's buffer holds the samples, as after the box";
+    EXPECT_EQ(recorder.Snapshot().size(), 3u);
+    auto other = std::async(std::launch::async, [&] { return lib->PlayGetStatusDx(2); });
+    ASSERT_EQ(other.wait_for(30s), std::future_status::ready) << "the API lock was left held";
+    lib->SetMessageHandlerDx(nullptr, nullptr);
 }
 
 // The handler and its context change together while messages fire on other threads, and

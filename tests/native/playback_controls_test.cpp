@@ -133,9 +133,14 @@ TEST_F(PlaybackControlsTest, ClearStopsAndReleasesEverySlotAndLoadsRefillIt) {
     for (int id : {a, b}) {
         auto calls = fake.CallsOf(Buf(id));
         ASSERT_GE(calls.size(), 2u);
-        EXPECT_EQ(calls[calls.size() - 2], Buf(id) + "Stop()");
-        EXPECT_EQ(calls.back(), Buf(id) + "Release()");
+        EXPECT_EQ(calls[0], Buf(id) + "Stop()");
+        EXPECT_EQ(calls[1], Buf(id) + "Release()");
+        // The 3D interface and the creation entries went too: nothing keeps the memory.
+        EXPECT_EQ(fake.Buffer(id).refs, 0);
+        EXPECT_EQ(fake.Buffer(id).refs3D, 0);
     }
+    EXPECT_EQ(lib->engine().buffers3D[1], nullptr);
+    for (auto *created : lib->engine().createdBuffersByMode) EXPECT_EQ(created, nullptr);
     for (int slot = 0; slot < kSlotCount; ++slot) {
         EXPECT_EQ(lib->engine().buffers[slot], nullptr);
         EXPECT_EQ(lib->view().stopFlags[slot].load(), 1);

@@ -11,7 +11,7 @@
 
 #include "OrvoSoundDx.h"
 #include "library_binding.h"
-#include "common/wav_writer.h"
+#include "common/temp_tone.h"
 #include "process_counts.h"
 
 namespace {
@@ -19,11 +19,7 @@ namespace {
 using Api = orvo_test::BoundLibrary;
 
 std::string WriteTone(const char *name, uint32_t frames) {
-    char dir[MAX_PATH];
-    GetTempPathA(sizeof dir, dir);
-    std::string path = std::string(dir) + std::to_string(GetCurrentProcessId()) + "_" + name;
-    orvo::wav::WriteFile(path, orvo::wav::SquareWave16(22050, frames, 25, 8000, -8000).Build());
-    return path;
+    return orvo::wav::WriteTempTone(name, {22050, frames, 25, 8000});
 }
 
 constexpr int kSlots = 6;

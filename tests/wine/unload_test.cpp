@@ -22,7 +22,7 @@
 #include "library_binding.h"
 #include "process_counts.h"
 #include "sound_capture.h"
-#include "common/wav_writer.h"
+#include "common/temp_tone.h"
 
 const char kDll[] = "OrvoSoundDx.dll";
 
@@ -34,11 +34,7 @@ using orvo_test::ThreadCount;
 
 // A 16-bit mono PCM file of a square wave.
 std::string WriteWav(const char *name, uint32_t rate, uint32_t samples) {
-    char dir[MAX_PATH];
-    GetTempPathA(sizeof dir, dir);
-    std::string path = std::string(dir) + std::to_string(GetCurrentProcessId()) + "_" + name;
-    orvo::wav::WriteFile(path, orvo::wav::SquareWave16(rate, samples, 25, 0x5000, -0x5000).Build());
-    return path;
+    return orvo::wav::WriteTempTone(name, {rate, samples, 25, 0x5000});
 }
 
 // Status goes 1 while the sound plays and 0 after its length; a loop replays it.
@@ -226,13 +222,7 @@ void CheckUnloadAndReload(HWND window) {
 // Reloads at once, many times: counts, the device-release hand-off, a child's view.
 namespace reloads {
 
-std::string WriteTone(const char *name) {
-    char dir[MAX_PATH];
-    GetTempPathA(sizeof dir, dir);
-    std::string path = std::string(dir) + std::to_string(GetCurrentProcessId()) + "_" + name;
-    orvo::wav::WriteFile(path, orvo::wav::SquareWave16(22050, 4410, 25, 8000, -8000).Build());
-    return path;
-}
+std::string WriteTone(const char *name) { return orvo::wav::WriteTempTone(name, {22050, 4410, 25, 8000}); }
 
 // One copy's life: load, enable, load and play a sound in each mode, free. True when all of
 // it worked.

@@ -38,7 +38,6 @@ struct WAVEFORMATEX {
     WORD cbSize;
 };
 #pragma pack(pop)
-static_assert(sizeof(WAVEFORMATEX) == 18, "WAVEFORMATEX is 18 bytes");
 typedef WAVEFORMATEX *LPWAVEFORMATEX;
 
 struct DSBUFFERDESC {

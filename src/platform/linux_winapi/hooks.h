@@ -1,7 +1,10 @@
 // What tests and tools may replace behind the native platform layer: the audio device
-// behind DirectSoundCreate8, the way a message box reaches the user, and whether a thread
-// can be created; and how many threads were. The library itself never includes this header.
+// behind DirectSoundCreate8, the way a message box reaches the user, whether a thread can be
+// created, and how much address space is free; and how many threads were. The library
+// itself never includes this header.
 #pragma once
+
+#include <cstdint>
 
 #include "platform/linux_winapi/dsound_api.h"
 
@@ -27,5 +30,9 @@ void SetThreadCreationFails(bool fails);
 // How many threads CreateThread has started in this process so far, so that a test can tell
 // that a call started none.
 unsigned long ThreadsCreated();
+
+// What the address-space query of platform/address_space.h reports from now on: the free
+// bytes in all and the largest free region. Both are unlimited until a test sets them.
+void SetFreeAddressSpace(uint64_t total, uint64_t largestRegion);
 
 } // namespace orvo::platform
