@@ -15,6 +15,7 @@ packages=(
     wine wine32:i386                            # tests of the 32-bit DLL
     wine64                                      # tests of the 64-bit DLL
     xvfb xauth                                  # an X display for Wine's windows and boxes
+    sox                                         # WAV variants and their reference decodes for the loader tests
     locales
 )
 
@@ -51,7 +52,7 @@ if ((${#missing[@]})); then
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
 fi
 
-for tool in cmake i686-w64-mingw32-g++-win32 x86_64-w64-mingw32-g++-win32 wine xvfb-run llvm-dlltool lld-link clang; do
+for tool in cmake i686-w64-mingw32-g++-win32 x86_64-w64-mingw32-g++-win32 wine xvfb-run llvm-dlltool lld-link clang sox; do
     command -v "$tool" >/dev/null || { echo "install-deps: $tool is still missing" >&2; exit 1; }
 done
 # Wine's 64-bit loader is not on PATH: `wine` hands 64-bit programs to it.

@@ -7,6 +7,7 @@
 #include "engine/sound_play.h"
 #include "loading/decoder.h"
 #include "loading/down_mix.h"
+#include "loading/format_limits.h"
 #include "loading/silence.h"
 
 namespace orvo::loading {
@@ -20,7 +21,9 @@ constexpr uint32_t kFirstGuessBytes = 1u << 20;
 
 LoadStatus TooLarge() { return LoadStatus::Failed(messages::kSoundTooLargeNumber); }
 
-uint64_t LargestCopy() { return kLargestSoundBuffer < kMaxWorkingCopy ? kLargestSoundBuffer : kMaxWorkingCopy; }
+// A decoded sound larger than DirectSound's largest buffer, or than the working copy may be,
+// is refused as too large.
+uint64_t LargestCopy() { return kMaxBufferBytes < kMaxWorkingCopy ? kMaxBufferBytes : kMaxWorkingCopy; }
 
 // Room for at least `needed` bytes in the working copy (decoders of unknown length only).
 bool MakeRoom(WorkingCopy &copy, uint64_t needed) {

@@ -15,9 +15,6 @@
 
 namespace orvo::loading {
 
-// DirectSound's largest buffer (DSBSIZE_MAX): a larger decoded sound is refused as too large.
-constexpr uint64_t kLargestSoundBuffer = 0x0FFFFFFF;
-
 // Where a load's bytes are: a UTF-8 path, a wide path or the host's memory.
 struct SoundOrigin {
     enum class Kind { Utf8Path, WidePath, Memory } kind;
