@@ -9,6 +9,11 @@
 
 namespace orvo {
 
+HRESULT loading::ReportFailure(const LoadStatus &status) {
+    if (status.message() != 0) ShowMessage(status.message());
+    return E_FAIL;
+}
+
 namespace {
 
 loading::LoadStatus DecodeFrom(const loading::SoundOrigin &origin, int mode, int32_t threshold,
@@ -33,10 +38,7 @@ HRESULT CSoundPlay::LoadSound(const loading::SoundOrigin &origin, int slot, int 
     modes[slot].store(mode);
     loading::DecodedSound sound;
     const loading::LoadStatus status = DecodeFrom(origin, mode, cutThreshold.load(), sound);
-    if (!status.ok()) {
-        if (status.message() != 0) ShowMessage(status.message());
-        return E_FAIL;
-    }
+    if (!status.ok()) return loading::ReportFailure(status);
     return loading::CreateSlotBuffer(*this, slot, sound.format, std::move(sound.samples), sound.dataLength);
 }
 

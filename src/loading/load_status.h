@@ -3,6 +3,8 @@
 // load's edge shows the message, once.
 #pragma once
 
+#include "platform/platform.h"
+
 namespace orvo::loading {
 
 class LoadStatus {
@@ -17,5 +19,8 @@ private:
     bool ok_;
     int message_;
 };
+
+// The edge of a load: shows the failure's message, if it has one, and gives E_FAIL.
+HRESULT ReportFailure(const LoadStatus &status);
 
 } // namespace orvo::loading
