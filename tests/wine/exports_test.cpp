@@ -218,7 +218,9 @@ int main() {
         CHECK(FreeLibrary(dll));
         CHECK(GetModuleHandleA(kDll) == nullptr);
     }
-    CHECK_EQ(boxes.Count(), 1u);
+    // The refused cooperative level once, and the later loaders' two "cannot open" messages
+    // in each round.
+    CHECK_EQ(boxes.Count(), 5u);
     DestroyWindow(window);
     return orvo_test::Finish();
 }
