@@ -215,7 +215,31 @@ TEST_F(SourcesTest, RefusalsKeepTheSlot) {
     otherSubformat.Add(ExtensibleFmt(1, 8000, 16, 16, 0, 0x55)).Add(wav::DataChunk(samples));
     File validAboveContainer;
     validAboveContainer.Add(ExtensibleFmt(1, 8000, 16, 20, 0, 1)).Add(wav::DataChunk(samples));
+    // ADPCM whose second block's header is out of range: damaged midway.
+    const auto adpcm = [](uint16_t tag, uint8_t badHeaderByte, size_t at) {
+        wav::Format f = FormatOf(4, 1);
+        f.tag = tag;
+        f.samplesPerSec = 8000;
+        f.blockAlign = 256;
+        f.cbSize = tag == 2 ? 32 : 2;
+        Bytes fmt = f.Record(18);
+        wav::PutLE16(fmt, tag == 2 ? 500 : 505);
+        if (tag == 2) {
+            const int16_t coefficients[14] = {256, 0, 512, -256, 0, 0, 192, 64, 240, 0, 460, -208, 392, -232};
+            wav::PutLE16(fmt, 7);
+            for (int16_t c : coefficients) wav::PutLE16(fmt, static_cast<uint16_t>(c));
+        }
+        Bytes data(512, 0x11);
+        data[0] = 0;
+        data[2] = tag == 2 ? 16 : 0; // a valid first block: delta 16, step index 0
+        data[256 + at] = badHeaderByte;
+        File file;
+        file.Add(wav::Raw("fmt ", fmt)).Add(wav::DataChunk(data));
+        return file.Build();
+    };
     const std::vector<Refusal> table = {
+        {"MsAdpcmPredictorOutOfRange", adpcm(2, 7, 0), messages::kDataDamagedNumber},
+        {"ImaAdpcmStepIndexOutOfRange", adpcm(0x11, 89, 2), messages::kDataDamagedNumber},
         {"Empty", {}, messages::kNotWaveFileNumber},
         {"NotRiff", Bytes{'O', 'g', 'g', 'S', 0, 0, 0, 0, 0, 0, 0, 0}, messages::kNotWaveFileNumber},
         {"NoFmt", noFmt.Build(), messages::kFmtChunkNotFoundNumber},
