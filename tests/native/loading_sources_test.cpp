@@ -130,12 +130,12 @@ TEST_F(SourcesTest, ExtensiblePcmBecomesAPlainHeader) {
         ASSERT_EQ(LoadVia(via, file.Build(), 2, 0), 0);
         EXPECT_EQ(LastBufferBytes(), data);
         const WAVEFORMATEX f = LastFormat();
-        EXPECT_EQ(f.wFormatTag, WAVE_FORMAT_PCM);
-        EXPECT_EQ(f.nChannels, 1);
-        EXPECT_EQ(f.wBitsPerSample, 24);
-        EXPECT_EQ(f.nBlockAlign, 3);
-        EXPECT_EQ(f.nAvgBytesPerSec, 48000u * 3);
-        EXPECT_EQ(f.cbSize, 0);
+        EXPECT_EQ(+f.wFormatTag, WAVE_FORMAT_PCM);
+        EXPECT_EQ(+f.nChannels, 1);
+        EXPECT_EQ(+f.wBitsPerSample, 24);
+        EXPECT_EQ(+f.nBlockAlign, 3);
+        EXPECT_EQ(+f.nAvgBytesPerSec, 48000u * 3);
+        EXPECT_EQ(+f.cbSize, 0);
     }
 }
 
@@ -145,8 +145,8 @@ TEST_F(SourcesTest, DownMixing) {
     const Bytes stereo = wav::Pcm16({1000, 3001, -1000, -3001, 32767, 32767, 500, -601});
     ASSERT_EQ(LoadVia(Via::Memory, wav::Simple(FormatOf(16, 2), stereo).Build(), 1, 0), 0);
     EXPECT_EQ(LastBufferBytes(), wav::Pcm16({2001, -2001, 32767, -51}));
-    EXPECT_EQ(LastFormat().nChannels, 1);
-    EXPECT_EQ(LastFormat().nBlockAlign, 2);
+    EXPECT_EQ(+LastFormat().nChannels, 1);
+    EXPECT_EQ(+LastFormat().nBlockAlign, 2);
 
     // 5.1 in the default order FL FR FC LFE BL BR: LFE dropped, the sum scaled by 1 + sqrt(2);
     // the same speakers named by a mask (side instead of back surrounds) mix the same.
@@ -165,8 +165,8 @@ TEST_F(SourcesTest, DownMixing) {
     for (const Bytes &file : {wav::Simple(FormatOf(16, 6), wav::Pcm16(frames)).Build(), masked.Build()}) {
         ASSERT_EQ(LoadVia(Via::Memory, file, 3, 1), 0);
         EXPECT_EQ(LastBufferBytes(), wav::Pcm16(expected));
-        EXPECT_EQ(LastFormat().nChannels, 2);
-        EXPECT_EQ(LastFormat().nBlockAlign, 4);
+        EXPECT_EQ(+LastFormat().nChannels, 2);
+        EXPECT_EQ(+LastFormat().nBlockAlign, 4);
     }
     // Stereo stays stereo in voice mode.
     ASSERT_EQ(LoadVia(Via::Memory, wav::Simple(FormatOf(16, 2), stereo).Build(), 4, 1), 0);

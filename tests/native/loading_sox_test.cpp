@@ -132,10 +132,10 @@ protected:
                                           : lib->LoadSoundMemoryDx(file.data(), file.size(), 5, mode);
             ASSERT_EQ(result, 0);
             const fake::BufferRecord buffer = fake.Buffer(fake.LastBuffer());
-            EXPECT_EQ(buffer.format.wFormatTag, WAVE_FORMAT_PCM);
-            EXPECT_EQ(buffer.format.nChannels, channels);
-            EXPECT_EQ(buffer.format.wBitsPerSample, bits);
-            EXPECT_EQ(buffer.format.nSamplesPerSec, 22050u);
+            EXPECT_EQ(+buffer.format.wFormatTag, WAVE_FORMAT_PCM);
+            EXPECT_EQ(+buffer.format.nChannels, channels);
+            EXPECT_EQ(+buffer.format.wBitsPerSample, bits);
+            EXPECT_EQ(+buffer.format.nSamplesPerSec, 22050u);
             ASSERT_EQ(buffer.data.size(), expected.size());
             EXPECT_TRUE(buffer.data == expected) << "the decoded samples differ from sox's";
         }
