@@ -120,7 +120,7 @@ private:
         case Kind::Float32: {
             float value;
             std::memcpy(&value, in + 4 * i, sizeof value);
-            return FloatToPcm16(value);
+            return FloatToPcm16(static_cast<double>(value));
         }
         case Kind::Float64: {
             double value;
@@ -264,6 +264,7 @@ private:
     }
 };
 
+constexpr int32_t kMaxMsDelta = 1 << 24;
 constexpr int32_t kMsAdaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614, 768, 614, 512, 409, 307, 230, 230, 230};
 
 // MS ADPCM: per channel a predictor index, a delta and two samples (the second given first),
@@ -298,7 +299,9 @@ private:
             if (frames > 1) out[channels + c] = static_cast<int16_t>(s1[c]);
         }
         const uint8_t *nibbles = block + 7 * channels;
-        for (uint32_t i = 0; i < (frames - 2) * channels; ++i) {
+        // A block of one stated frame holds no nibbles to decode.
+        const uint32_t coded = frames > 2 ? (frames - 2) * channels : 0;
+        for (uint32_t i = 0; i < coded; ++i) {
             const uint32_t c = i % channels;
             const uint8_t byte = nibbles[i / 2];
             const int code = i % 2 == 0 ? byte >> 4 : byte & 0x0F;
@@ -307,8 +310,10 @@ private:
             const int32_t sample = Clamp16(predicted + signedCode * delta[c]);
             s2[c] = s1[c];
             s1[c] = sample;
-            delta[c] = (kMsAdaptation[code] * delta[c]) >> 8;
-            if (delta[c] < 16) delta[c] = 16;
+            // The step grows by at most 3x a sample; a hostile block could make it overflow, so
+            // it stops far above any step a real stream of 16-bit samples reaches.
+            const int64_t next = (int64_t{kMsAdaptation[code]} * delta[c]) >> 8;
+            delta[c] = next < 16 ? 16 : next > kMaxMsDelta ? kMaxMsDelta : static_cast<int32_t>(next);
             out[2 * channels + i] = static_cast<int16_t>(sample);
         }
         return frames;
