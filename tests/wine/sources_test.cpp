@@ -17,6 +17,7 @@
 #include <iterator>
 
 #include "OrvoSoundDx.h"
+#include "engine/messages.h"
 #include "support/fake/fake_audio.h"
 #include "support/fake/win32/install.h"
 
@@ -117,6 +118,14 @@ int main(int argc, char **argv) {
     std::string first = argv[2];
     CheckJapaneseName(load, dir, dir + "\\" + first.substr(0, first.find(':')) + ".wav");
     CHECK_EQ(boxes.Count(), 0u);
+    // Names that are not valid UTF-16 or UTF-8, and a folder: "cannot open", one box each.
+    const wchar_t loneSurrogate[] = {L'a', wchar_t(0xD800), L'.', L'w', 0};
+    CHECK_EQ(load.wide(loneSurrogate, 3, 0), static_cast<int>(0x80004005));
+    CHECK_EQ(load.utf8("\xff\xfe.wav", 3, 0), static_cast<int>(0x80004005));
+    CHECK_EQ(load.utf8(dir.c_str(), 3, 0), static_cast<int>(0x80004005));
+    CHECK_EQ(boxes.Count(), 3u);
+    // The code page 932 bytes, which this code page shows garbled.
+    for (const orvo_test::Box &box : boxes.Boxes()) CHECK(box.text == orvo::messages::kCannotOpenFile);
     std::printf("%d files\n", argc - 2);
     return orvo_test::Finish();
 }
