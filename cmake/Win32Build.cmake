@@ -119,6 +119,7 @@ add_custom_command(TARGET OrvoSoundDx POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_if_different "${ORVO_PUBLIC_INCLUDE_DIR}/OrvoSoundDx.h"
           "$<TARGET_FILE_DIR:OrvoSoundDx>/OrvoSoundDx.h")
 
+include(cmake/Codecs.cmake)
 include(cmake/Win32Package.cmake)
 
 add_subdirectory(common)

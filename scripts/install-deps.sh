@@ -15,8 +15,10 @@ packages=(
     wine wine32:i386                            # tests of the 32-bit DLL
     wine64                                      # tests of the 64-bit DLL
     xvfb xauth                                  # an X display for Wine's windows and boxes
-    sox                                         # WAV variants and their reference decodes for the loader tests
     locales
+    dpkg-dev pkg-config file                    # the codec libraries for the DLL: apt-get source, their configure scripts
+    libogg-dev libvorbis-dev libopus-dev libopusfile-dev libflac-dev   # the codec libraries, native build
+    vorbis-tools opus-tools flac sox            # encoders and reference decoders of the codec and loader tests
 )
 
 installed() {

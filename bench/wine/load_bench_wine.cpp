@@ -26,18 +26,9 @@
 
 namespace {
 
-constexpr size_t kDataBytes = 16u << 20;
+using orvo::bench::WallSeconds;
 
-double Now() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
+constexpr size_t kDataBytes = 16u << 20;
 
 bool WriteFixture(const char *path, bool leadingSilence) {
     std::vector<int16_t> samples(kDataBytes / 2);
@@ -108,13 +99,13 @@ int main(int argc, char **argv) {
 
     std::vector<double> baseline, positional, voice;
     for (int round = -2; round < rounds; ++round) { // two rounds of warming up
-        double t0 = Now();
+        double t0 = WallSeconds();
         bool ok = Baseline(device, tone);
-        double t1 = Now();
+        double t1 = WallSeconds();
         ok = ok && LoadSoundDx(tone, 1, 0) == 0;
-        double t2 = Now();
+        double t2 = WallSeconds();
         ok = ok && LoadSoundDx(halfSilent, 2, 1) == 0;
-        double t3 = Now();
+        double t3 = WallSeconds();
         if (!ok) {
             std::fprintf(stderr, "a load failed\n");
             return 1;

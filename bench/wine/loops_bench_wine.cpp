@@ -31,41 +31,15 @@
 
 namespace {
 
+using orvo::bench::CpuSeconds;
+using orvo::bench::Wait;
+using orvo::bench::WallSeconds;
+
 constexpr int kSlots = 1000;
 constexpr int kStarts = 1001;
 constexpr int kGapRounds = 20;
 constexpr DWORD kSettleMs = 300;
 constexpr DWORD kCpuSpanMs = 2000;
-
-double Seconds() {
-    static const LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-double CpuSeconds() {
-    FILETIME created, exited, kernel, user;
-    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-    auto seconds = [](const FILETIME &t) {
-        return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) * 1e-7;
-    };
-    return seconds(kernel) + seconds(user);
-}
-
-// Keeps the window's queue empty while time passes.
-void Wait(DWORD milliseconds) {
-    const DWORD start = GetTickCount();
-    while (GetTickCount() - start < milliseconds) {
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
-        Sleep(10);
-    }
-}
 
 // A 16-bit mono square wave of whole periods at 22050 Hz.
 bool WriteTone(const char *path, uint32_t frames) {
@@ -93,9 +67,9 @@ bool Scale(HWND window, const char *tone) {
     std::vector<double> starts;
     int started = 0;
     for (int i = 0; i < kStarts; ++i) {
-        const double before = Seconds();
+        const double before = WallSeconds();
         const int result = lib.PlaySoundLoopDx(i % kSlots);
-        starts.push_back(Seconds() - before);
+        starts.push_back(WallSeconds() - before);
         started += result == 1;
     }
     const double first = starts.front();
@@ -119,15 +93,15 @@ bool Scale(HWND window, const char *tone) {
     double slowestStatus = 0;
     for (int round = 0; round < kGapRounds; ++round) {
         lib.PlayStopDx(0);
-        const double stopped = Seconds();
+        const double stopped = WallSeconds();
         for (;;) {
-            const double asked = Seconds();
+            const double asked = WallSeconds();
             const int status = lib.PlayGetStatusDx(0);
-            const double answered = Seconds();
+            const double answered = WallSeconds();
             slowestStatus = std::max(slowestStatus, answered - asked);
             if (status == 1 || answered - stopped > 10) break;
         }
-        gaps.push_back(Seconds() - stopped);
+        gaps.push_back(WallSeconds() - stopped);
         Wait(20);
     }
     std::printf("gap: slot 0 stopped %d times, played again after %.1f ms at the median, %.1f ms at the longest; "
@@ -135,9 +109,9 @@ bool Scale(HWND window, const char *tone) {
                 kGapRounds, orvo::bench::Median(gaps) * 1e3, *std::max_element(gaps.begin(), gaps.end()) * 1e3,
                 slowestStatus * 1e3);
 
-    const double before = Seconds();
+    const double before = WallSeconds();
     const BOOL freed = FreeLibrary(lib.dll);
-    std::printf("unload: FreeLibrary with %d loops running %.1f ms%s\n", started, (Seconds() - before) * 1e3,
+    std::printf("unload: FreeLibrary with %d loops running %.1f ms%s\n", started, (WallSeconds() - before) * 1e3,
                 freed ? "" : " (failed)");
     return freed && GetModuleHandleA("OrvoSoundDx.dll") == nullptr;
 }
@@ -151,9 +125,9 @@ bool UnloadWithoutPolledLoops(HWND window, const char *tone) {
     for (int slot = 0; slot < kSlots; ++slot)
         if (lib.PlaySoundLoopSeamlessDx(slot) != 1) return false;
     Wait(kSettleMs);
-    const double before = Seconds();
+    const double before = WallSeconds();
     const BOOL freed = FreeLibrary(lib.dll);
-    std::printf("unload: FreeLibrary with the same sounds in seamless loops %.1f ms\n", (Seconds() - before) * 1e3);
+    std::printf("unload: FreeLibrary with the same sounds in seamless loops %.1f ms\n", (WallSeconds() - before) * 1e3);
     return freed != FALSE;
 }
 
@@ -163,9 +137,9 @@ double CpuRound(const orvo_test::BoundLibrary &lib, bool seamless, int &running)
     for (int slot = 0; slot < kSlots; ++slot)
         running += (seamless ? lib.PlaySoundLoopSeamlessDx(slot) : lib.PlaySoundLoopDx(slot)) == 1;
     Wait(kSettleMs);
-    const double cpu = CpuSeconds(), wall = Seconds();
+    const double cpu = CpuSeconds(), wall = WallSeconds();
     Wait(kCpuSpanMs);
-    const double result = (CpuSeconds() - cpu) * 1e6 / (Seconds() - wall);
+    const double result = (CpuSeconds() - cpu) * 1e6 / (WallSeconds() - wall);
     lib.PlayClearDx();
     Wait(200); // the polled loops see their flags and end
     return result;

@@ -27,39 +27,13 @@
 
 namespace {
 
+using orvo::bench::CpuSeconds;
+using orvo::bench::Wait;
+using orvo::bench::WallSeconds;
+
 constexpr int kLoops = 100;
 constexpr DWORD kSettleMs = 300;
 constexpr DWORD kSpanMs = 2000;
-
-double CpuSeconds() {
-    FILETIME created, exited, kernel, user;
-    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-    auto seconds = [](const FILETIME &t) {
-        return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) * 1e-7;
-    };
-    return seconds(kernel) + seconds(user);
-}
-
-double WallSeconds() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-// Keeps the window's queue empty while the span runs.
-void Wait(DWORD milliseconds) {
-    const DWORD start = GetTickCount();
-    while (GetTickCount() - start < milliseconds) {
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
-        Sleep(10);
-    }
-}
 
 // CPU microseconds per wall-clock second with kLoops loops running; negative on failure.
 double Round(const char *tone, bool seamless) {

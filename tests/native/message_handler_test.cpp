@@ -190,6 +190,12 @@ TEST_F(MessageHandlerTest, RunsUnderTheLoadsLocks) {
         while (fake.Buffer(looping).playCount < plays + 2 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(1ms);
         loopWentOn = fake.Buffer(looping).playCount >= plays + 2;
+        // The loop's next pass lasts until stopped, so that the waiting call sees the slot
+        // playing however late a busy machine lets it run.
+        fake.SetPlayDuration(std::chrono::milliseconds(-1));
+        const int passes = fake.Buffer(looping).playCount;
+        while (fake.Buffer(looping).playCount <= passes && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
     };
     lib->SetMessageHandlerDx(&Recorder::Handle, &recorder);
     auto load = std::async(std::launch::async, [&] { return lib->LoadSoundDx(bad.c_str(), 1, 0); });

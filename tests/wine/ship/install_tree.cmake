@@ -18,6 +18,11 @@ set(expected
   lib/cmake/OrvoSoundDx/OrvoSoundDxConfigVersion.cmake
   lib/libOrvoSoundDx.dll.a
   share/doc/OrvoSoundDx/hosts.md
+  share/doc/OrvoSoundDx/licenses/flac.txt
+  share/doc/OrvoSoundDx/licenses/libogg.txt
+  share/doc/OrvoSoundDx/licenses/libvorbis.txt
+  share/doc/OrvoSoundDx/licenses/opus.txt
+  share/doc/OrvoSoundDx/licenses/opusfile.txt
   toolchains/mingw-i686.cmake
   toolchains/mingw-x86_64.cmake)
 
