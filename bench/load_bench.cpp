@@ -1,6 +1,9 @@
 // Loading a 16 MiB 16-bit WAV file through LoadSoundDx (the library loaded as a host loads
 // it, with the fake device behind it), against a baseline that reads the same file with one
-// fread and copies it into a fresh buffer. The ratios load / baseline are printed at the end.
+// fread and copies it into a fresh buffer; LoadSoundMemoryDx of the same bytes against a plain
+// copy of them into a fresh buffer (its floor) and against LoadSoundDx; and LoadSoundMemoryDx
+// of a minute of IMA ADPCM stereo against sox decoding the same file to 16-bit PCM. The ratios
+// are printed at the end.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <malloc.h>
@@ -43,12 +46,36 @@ std::string WriteFixture(const char *name, bool leadingSilence) {
     return path;
 }
 
+std::vector<uint8_t> ReadAll(const std::string &path) {
+    std::vector<uint8_t> bytes;
+    if (std::FILE *f = std::fopen(path.c_str(), "rb")) {
+        std::fseek(f, 0, SEEK_END);
+        bytes.resize(static_cast<size_t>(std::ftell(f)));
+        std::fseek(f, 0, SEEK_SET);
+        if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) bytes.clear();
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+// A minute of a stereo tone, IMA ADPCM, written by sox.
+std::string WriteAdpcmFixture() {
+    std::string path = TempPath("adpcm.wav");
+    const std::string command = "sox -V1 -n -r 44100 -c 2 -e ima-adpcm '" + path + "' synth 60 sine 440 sine 660";
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("sox cannot write " + path);
+    return path;
+}
+
 struct Fixtures {
     std::string tone = WriteFixture("tone.wav", false);
     std::string halfSilent = WriteFixture("half-silent.wav", true);
+    std::string adpcm = WriteAdpcmFixture();
+    std::vector<uint8_t> toneBytes = ReadAll(tone);
+    std::vector<uint8_t> adpcmBytes = ReadAll(adpcm);
     ~Fixtures() {
         std::remove(tone.c_str());
         std::remove(halfSilent.c_str());
+        std::remove(adpcm.c_str());
     }
 };
 Fixtures &Files() {
@@ -74,6 +101,11 @@ public:
         if (result != 0) throw std::runtime_error("load failed");
         return result;
     }
+    int LoadMemory(const std::vector<uint8_t> &bytes, int mode) {
+        int result = loadMemory_(bytes.data(), bytes.size(), 1, mode);
+        if (result != 0) throw std::runtime_error("memory load failed");
+        return result;
+    }
     // Unloads, forgets the fake's buffers and loads the library again.
     void Renew() {
         Close();
@@ -87,6 +119,7 @@ private:
         if (!handle_) throw std::runtime_error(dlerror());
         auto init = reinterpret_cast<decltype(&InitSoundDx)>(dlsym(handle_, "InitSoundDx"));
         load_ = reinterpret_cast<decltype(&LoadSoundDx)>(dlsym(handle_, "LoadSoundDx"));
+        loadMemory_ = reinterpret_cast<decltype(&LoadSoundMemoryDx)>(dlsym(handle_, "LoadSoundMemoryDx"));
         init(reinterpret_cast<HWND>(0x1234), ORVOSOUNDDX_CALLER_CODE);
     }
     void Close() {
@@ -96,9 +129,10 @@ private:
     orvo::fake::FakeAudio fake_;
     void *handle_ = nullptr;
     decltype(&LoadSoundDx) load_ = nullptr;
+    decltype(&LoadSoundMemoryDx) loadMemory_ = nullptr;
 };
 
-void LoadThroughLibrary(benchmark::State &state, const std::string &path, int mode) {
+template <typename LoadOnce> void LoadThroughLibrary(benchmark::State &state, LoadOnce load, size_t bytes) {
     Library library;
     int sinceReset = 0;
     for (auto _ : state) {
@@ -108,9 +142,14 @@ void LoadThroughLibrary(benchmark::State &state, const std::string &path, int mo
             sinceReset = 1;
             state.ResumeTiming();
         }
-        benchmark::DoNotOptimize(library.Load(path, mode));
+        benchmark::DoNotOptimize(load(library));
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kDataBytes));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+}
+
+void LoadThroughLibrary(benchmark::State &state, const std::string &path, int mode) {
+    LoadThroughLibrary(
+        state, [&](Library &library) { return library.Load(path, mode); }, kDataBytes);
 }
 
 void BM_Baseline_FreadAndCopy(benchmark::State &state) {
@@ -131,12 +170,42 @@ void BM_Baseline_FreadAndCopy(benchmark::State &state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kDataBytes));
 }
 
+// The floor of a memory load: the file's bytes copied into a fresh buffer.
+void BM_Floor_CopyBytes(benchmark::State &state) {
+    const std::vector<uint8_t> &bytes = Files().toneBytes;
+    for (auto _ : state) {
+        std::vector<uint8_t> destination(bytes.size()); // stands for the device's new buffer
+        std::memcpy(destination.data(), bytes.data(), bytes.size());
+        benchmark::DoNotOptimize(destination.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kDataBytes));
+}
+
+// sox decoding the ADPCM file to 16-bit PCM, written to nothing.
+void BM_SoxDecodeAdpcm(benchmark::State &state) {
+    const std::string command = "sox -V1 -D '" + Files().adpcm + "' -t raw -e signed -b 16 /dev/null";
+    for (auto _ : state)
+        if (std::system(command.c_str()) != 0) throw std::runtime_error("sox failed");
+}
+
 void BM_LoadPositional(benchmark::State &state) { LoadThroughLibrary(state, Files().tone, 0); }
+void BM_LoadMemoryPositional(benchmark::State &state) {
+    LoadThroughLibrary(
+        state, [](Library &library) { return library.LoadMemory(Files().toneBytes, 0); }, kDataBytes);
+}
+void BM_LoadMemoryAdpcmVoice(benchmark::State &state) {
+    LoadThroughLibrary(
+        state, [](Library &library) { return library.LoadMemory(Files().adpcmBytes, 1); }, Files().adpcmBytes.size());
+}
 void BM_LoadVoiceHalfLeadingSilence(benchmark::State &state) { LoadThroughLibrary(state, Files().halfSilent, 1); }
 
 BENCHMARK(BM_Baseline_FreadAndCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadPositional)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadVoiceHalfLeadingSilence)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Floor_CopyBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadMemoryPositional)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SoxDecodeAdpcm)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadMemoryAdpcmVoice)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Prints as usual and remembers each benchmark's time per iteration (the median, when the
 // run has repetitions), for the ratios. All cases share one time unit.
@@ -170,12 +239,18 @@ int main(int argc, char **argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const std::string baseline = "BM_Baseline_FreadAndCopy";
-    if (reporter.times.count(baseline) || reporter.medians.count(baseline)) {
-        for (const char *name : {"BM_LoadPositional", "BM_LoadVoiceHalfLeadingSilence"})
-            if (reporter.times.count(name) || reporter.medians.count(name))
-                std::printf("ratio %s / baseline: %.2f\n", name, reporter.Time(name) / reporter.Time(baseline));
-    }
+    const auto ran = [&](const std::string &name) {
+        return reporter.times.count(name) || reporter.medians.count(name);
+    };
+    const auto ratio = [&](const char *name, const char *baseline) {
+        if (ran(name) && ran(baseline))
+            std::printf("ratio %s / %s: %.2f\n", name, baseline, reporter.Time(name) / reporter.Time(baseline));
+    };
+    ratio("BM_LoadPositional", "BM_Baseline_FreadAndCopy");
+    ratio("BM_LoadVoiceHalfLeadingSilence", "BM_Baseline_FreadAndCopy");
+    ratio("BM_LoadMemoryPositional", "BM_Floor_CopyBytes");
+    ratio("BM_LoadMemoryPositional", "BM_LoadPositional");
+    ratio("BM_LoadMemoryAdpcmVoice", "BM_SoxDecodeAdpcm");
     benchmark::Shutdown();
     return 0;
 }

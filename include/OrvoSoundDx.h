@@ -9,10 +9,10 @@
  * device, near-silence trimmed from both ends).
  *
  * Gate: InitSoundDx enables the library when given ORVOSOUNDDX_CALLER_CODE. Until then the
- * eleven gated exports refuse at once, with the result given below as "refused", and touch
+ * gated exports refuse at once, with the result given below as "refused", and touch
  * nothing.
  *
- * Threads: the eleven gated exports run one at a time under the library's API lock; a call
+ * Threads: the gated exports run one at a time under the library's API lock; a call
  * from another thread waits until the running one has finished (also while a load shows a
  * message box or runs the message handler). The thread that holds the lock may call again,
  * re-entrantly. InitSoundDx, SetCutVoice, ChgSoundSeiteki, SetMessageHandlerDx and
@@ -20,8 +20,8 @@
  * worker thread keeps polling the loops while a gated call waits.
  *
  * Ordinals 1 to 16 are the library's first export table and never change; the later
- * exports (PlaySoundLoopSeamlessDx 17, SetMessageHandlerDx 18, GetDeviceStatusDx 19) were
- * added after them.
+ * exports (PlaySoundLoopSeamlessDx 17, SetMessageHandlerDx 18, GetDeviceStatusDx 19; since 1.2.0 LoadSoundFileDx 20,
+ * LoadSoundFileWDx 21, LoadSoundMemoryDx 22) were added after them.
  *
  * Results: negative means failure. No exception ever leaves an export (but see
  * SetMessageHandlerDx for a handler that throws).
@@ -40,6 +40,7 @@
 #include <windows.h>
 #define ORVOSOUNDDX_API __stdcall
 #else
+#include <stddef.h>
 #include <stdint.h>
 typedef void *HWND;
 typedef int32_t LONG;
@@ -54,7 +55,7 @@ typedef uint32_t DWORD;
 
 /* The library's version, the same as the DLL's version resource gives. */
 #define ORVOSOUNDDX_VERSION_MAJOR 1
-#define ORVOSOUNDDX_VERSION_MINOR 1
+#define ORVOSOUNDDX_VERSION_MINOR 2
 #define ORVOSOUNDDX_VERSION_PATCH 0
 
 /* The messages that the library shows, by number (see SetMessageHandlerDx). */
@@ -67,6 +68,11 @@ typedef uint32_t DWORD;
 #define ORVOSOUNDDX_MESSAGE_DATA_CHUNK_NOT_FOUND 7     /* no data chunk */
 #define ORVOSOUNDDX_MESSAGE_NO_SOUND_BUFFER8 8         /* IDirectSoundBuffer8 not obtained */
 #define ORVOSOUNDDX_MESSAGE_NO_3D_BUFFER8 9            /* IDirectSound3DBuffer8 not obtained */
+/* Since 1.2.0, from LoadSoundFileDx, LoadSoundFileWDx and LoadSoundMemoryDx only: */
+#define ORVOSOUNDDX_MESSAGE_CANNOT_OPEN_FILE 10   /* the file cannot be opened (or the path is not valid) */
+#define ORVOSOUNDDX_MESSAGE_FORMAT_NOT_DECODED 11 /* a format the library does not decode */
+#define ORVOSOUNDDX_MESSAGE_DATA_DAMAGED 12       /* the sound's data is damaged */
+#define ORVOSOUNDDX_MESSAGE_SOUND_TOO_LARGE 13    /* the decoded sound is too large for a buffer */
 
 /* Receives a message instead of its message box: the message number (above), its text and
  * caption as the code page 932 (Shift-JIS) bytes the box would show, NUL-terminated, valid
@@ -175,6 +181,27 @@ void ORVOSOUNDDX_API SetMessageHandlerDx(OrvoSoundDxMessageHandler handler, void
  * loads fail with E_FAIL whatever the file, from a bad file. Not gated, no lock. */
 int ORVOSOUNDDX_API GetDeviceStatusDx(int mode);
 
+/* Since 1.2.0. Loads a sound file named by a UTF-8 path (any name the file system holds,
+ * whatever the system's ANSI code page) into slot in the given mode, with the slot and mode
+ * rules of LoadSoundDx. Reads, judged by content: linear PCM WAV of 8 to 32 bits,
+ * WAVE_FORMAT_EXTENSIBLE with the PCM or IEEE-float subformat, IEEE float (32 and 64 bits),
+ * MS ADPCM, IMA ADPCM, mu-law and A-law. Integer PCM keeps its depth; the others become 16-bit
+ * PCM, rounded and clipped. Positional mode (0) mixes any channel count down to mono (the
+ * mean of the channels); voice mode keeps mono and stereo and folds more channels to stereo.
+ * A data chunk shorter than it claims loads the frames the file holds. Faults are shown as
+ * messages 2 to 4, 7 to 13. Returns 0 (S_OK) or E_FAIL (0x80004005). Refused: -1. Gated, API
+ * lock. */
+int ORVOSOUNDDX_API LoadSoundFileDx(const char *utf8Path, int slot, int mode);
+
+/* Since 1.2.0. As LoadSoundFileDx, for a UTF-16 path (wchar_t on Windows). Returns 0 (S_OK)
+ * or E_FAIL (0x80004005). Refused: -1. Gated, API lock. */
+int ORVOSOUNDDX_API LoadSoundFileWDx(const wchar_t *path, int slot, int mode);
+
+/* Since 1.2.0. As LoadSoundFileDx, for a whole file's bytes in memory (data, bytes). The
+ * library reads them during the call only: the host may change or free them as soon as it
+ * returns. Returns 0 (S_OK) or E_FAIL (0x80004005). Refused: -1. Gated, API lock. */
+int ORVOSOUNDDX_API LoadSoundMemoryDx(const void *data, size_t bytes, int slot, int mode);
+
 #ifdef __cplusplus
 }
 #endif
@@ -199,6 +226,9 @@ typedef void(ORVOSOUNDDX_API *PFN_SetCutVoice)(int threshold);
 typedef int(ORVOSOUNDDX_API *PFN_PlaySoundLoopSeamlessDx)(int slot);
 typedef void(ORVOSOUNDDX_API *PFN_SetMessageHandlerDx)(OrvoSoundDxMessageHandler handler, void *context);
 typedef int(ORVOSOUNDDX_API *PFN_GetDeviceStatusDx)(int mode);
+typedef int(ORVOSOUNDDX_API *PFN_LoadSoundFileDx)(const char *utf8Path, int slot, int mode);
+typedef int(ORVOSOUNDDX_API *PFN_LoadSoundFileWDx)(const wchar_t *path, int slot, int mode);
+typedef int(ORVOSOUNDDX_API *PFN_LoadSoundMemoryDx)(const void *data, size_t bytes, int slot, int mode);
 #if defined(_WIN32)
 #define ORVOSOUNDDX_GET_PROC(module, name) ((PFN_##name)(void (*)(void))GetProcAddress((module), #name))
 #endif

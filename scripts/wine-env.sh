@@ -52,7 +52,10 @@ if [[ ${ORVO_WINE_SOUND:-} != system ]]; then
     export HOME=$state/home
 fi
 
-if locale -a 2>/dev/null | grep -qix 'ja_JP\.utf-\?8'; then
+# ORVO_WINE_LANG runs a program under another locale (another ANSI code page).
+if [[ -n ${ORVO_WINE_LANG:-} ]]; then
+    export LANG=$ORVO_WINE_LANG LC_ALL=$ORVO_WINE_LANG
+elif locale -a 2>/dev/null | grep -qix 'ja_JP\.utf-\?8'; then
     export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
 fi
 

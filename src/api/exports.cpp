@@ -4,6 +4,7 @@
 #include "api/api_lock.h"
 #include "engine/message_dispatch.h"
 #include "engine/state.h"
+#include "loading/sound_pipeline.h"
 #include "output/devices.h"
 
 namespace {
@@ -88,5 +89,32 @@ ORVO_EXPORT void ORVOSOUNDDX_API SetMessageHandlerDx(OrvoSoundDxMessageHandler h
 }
 
 ORVO_EXPORT int ORVOSOUNDDX_API GetDeviceStatusDx(int mode) { return orvo::DeviceForMode(mode) ? 1 : 0; }
+
+// Ordinals 20 and up: the loaders of UTF-8 and wide paths and memory.
+
+ORVO_EXPORT int ORVOSOUNDDX_API LoadSoundFileDx(const char *utf8Path, int slot, int mode) {
+    return Gated(-1, [&](CSoundPlay &engine) {
+        orvo::loading::SoundOrigin origin{orvo::loading::SoundOrigin::Kind::Utf8Path};
+        origin.utf8Path = utf8Path;
+        return static_cast<int>(engine.LoadSound(origin, slot, mode));
+    });
+}
+
+ORVO_EXPORT int ORVOSOUNDDX_API LoadSoundFileWDx(const wchar_t *path, int slot, int mode) {
+    return Gated(-1, [&](CSoundPlay &engine) {
+        orvo::loading::SoundOrigin origin{orvo::loading::SoundOrigin::Kind::WidePath};
+        origin.widePath = path;
+        return static_cast<int>(engine.LoadSound(origin, slot, mode));
+    });
+}
+
+ORVO_EXPORT int ORVOSOUNDDX_API LoadSoundMemoryDx(const void *data, size_t bytes, int slot, int mode) {
+    return Gated(-1, [&](CSoundPlay &engine) {
+        orvo::loading::SoundOrigin origin{orvo::loading::SoundOrigin::Kind::Memory};
+        origin.data = data;
+        origin.bytes = bytes;
+        return static_cast<int>(engine.LoadSound(origin, slot, mode));
+    });
+}
 
 } // extern "C"

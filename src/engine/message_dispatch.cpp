@@ -27,8 +27,12 @@ constexpr MessageText kMessages[] = {
     {messages::kDataChunkNotFound, messages::kEmptyCaption},
     {messages::kNoSoundBuffer8, messages::kEmptyCaption},
     {messages::kNo3DBuffer8, messages::kEmptyCaption},
+    {messages::kCannotOpenFile, messages::kEmptyCaption},
+    {messages::kFormatNotDecoded, messages::kEmptyCaption},
+    {messages::kDataDamaged, messages::kEmptyCaption},
+    {messages::kSoundTooLarge, messages::kEmptyCaption},
 };
-static_assert(sizeof kMessages / sizeof kMessages[0] == messages::kNo3DBuffer8Number + 1, "one entry per message");
+static_assert(sizeof kMessages / sizeof kMessages[0] == messages::kLastMessageNumber + 1, "one entry per message");
 // The numbers are public: the header's names and this table must agree.
 static_assert(ORVOSOUNDDX_MESSAGE_COOPERATIVE_LEVEL_FAILED == messages::kCooperativeLevelFailedNumber &&
                   ORVOSOUNDDX_MESSAGE_NOT_WAVE_FILE == messages::kNotWaveFileNumber &&
@@ -38,7 +42,11 @@ static_assert(ORVOSOUNDDX_MESSAGE_COOPERATIVE_LEVEL_FAILED == messages::kCoopera
                   ORVOSOUNDDX_MESSAGE_MONO_REQUIRED == messages::kMonoRequiredNumber &&
                   ORVOSOUNDDX_MESSAGE_DATA_CHUNK_NOT_FOUND == messages::kDataChunkNotFoundNumber &&
                   ORVOSOUNDDX_MESSAGE_NO_SOUND_BUFFER8 == messages::kNoSoundBuffer8Number &&
-                  ORVOSOUNDDX_MESSAGE_NO_3D_BUFFER8 == messages::kNo3DBuffer8Number,
+                  ORVOSOUNDDX_MESSAGE_NO_3D_BUFFER8 == messages::kNo3DBuffer8Number &&
+                  ORVOSOUNDDX_MESSAGE_CANNOT_OPEN_FILE == messages::kCannotOpenFileNumber &&
+                  ORVOSOUNDDX_MESSAGE_FORMAT_NOT_DECODED == messages::kFormatNotDecodedNumber &&
+                  ORVOSOUNDDX_MESSAGE_DATA_DAMAGED == messages::kDataDamagedNumber &&
+                  ORVOSOUNDDX_MESSAGE_SOUND_TOO_LARGE == messages::kSoundTooLargeNumber,
               "message numbers");
 
 // The handler and its context change together. They are copied out under this flag, which
@@ -61,7 +69,7 @@ public:
 } // namespace
 
 void ShowMessage(int number) {
-    if (number <= 0 || number > messages::kNo3DBuffer8Number) return;
+    if (number <= 0 || number > messages::kLastMessageNumber) return;
     const MessageText &message = kMessages[number];
     OrvoSoundDxMessageHandler handler;
     void *context;

@@ -41,6 +41,23 @@ inline constexpr char kNoSoundBuffer8[] =
 inline constexpr char kNo3DBuffer8[] =
     "IDirectSound3DBuffer8\x82\xf0\x8e\xe6\x93\xbe\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1";
 
+// the file cannot be opened: ファイルを開けません
+inline constexpr char kCannotOpenFile[] = "\x83t\x83@\x83"
+                                          "C\x83\x8b\x82\xf0\x8aJ\x82\xaf\x82\xdc\x82\xb9\x82\xf1";
+
+// the format is not one that is supported: 対応していないフォーマットです
+inline constexpr char kFormatNotDecoded[] =
+    "\x91\xce\x89\x9e\x82\xb5\x82\xc4\x82\xa2\x82\xc8\x82\xa2\x83t\x83H\x81[\x83}\x83"
+    "b\x83g\x82\xc5\x82\xb7";
+
+// the data is damaged: データが壊れています
+inline constexpr char kDataDamaged[] = "\x83"
+                                       "f\x81[\x83^\x82\xaa\x89\xf3\x82\xea\x82\xc4\x82\xa2\x82\xdc\x82\xb7";
+
+// the sound is too large: サウンドが大きすぎます
+inline constexpr char kSoundTooLarge[] = "\x83T\x83"
+                                         "E\x83\x93\x83h\x82\xaa\x91\xe5\x82\xab\x82\xb7\x82\xac\x82\xdc\x82\xb7";
+
 // The caption of the not-a-WAV-file message: a blank, "lol", a blank. Every other box has
 // an empty caption.
 inline constexpr char kNotWaveFileCaption[] = " lol ";
@@ -57,6 +74,12 @@ enum Number : int {
     kDataChunkNotFoundNumber,
     kNoSoundBuffer8Number,
     kNo3DBuffer8Number,
+    // The messages of the loaders that take UTF-8 and wide paths and memory.
+    kCannotOpenFileNumber,
+    kFormatNotDecodedNumber,
+    kDataDamagedNumber,
+    kSoundTooLargeNumber,
+    kLastMessageNumber = kSoundTooLargeNumber,
 };
 
 } // namespace orvo::messages

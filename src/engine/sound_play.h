@@ -21,6 +21,9 @@ inline bool IsSlot(int slot) { return slot >= 0 && slot < kSlotCount; }
 
 // The polled loops' bookkeeping, playback's own (src/playback/loops.h).
 struct LoopRecord;
+namespace loading {
+struct SoundOrigin;
+}
 struct LoopWorker;
 
 class CSoundPlay {
@@ -32,6 +35,8 @@ public:
 
     // Loading (src/loading/).
     HRESULT LoadWave(const char *path, int slot, int mode);
+    // The loaders of UTF-8 and wide paths and memory, with every format they decode.
+    HRESULT LoadSound(const loading::SoundOrigin &origin, int slot, int mode);
 
     // Playback controls (src/playback/controls.cpp).
     int PlaySound(int slot);

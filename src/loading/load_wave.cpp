@@ -1,5 +1,5 @@
 // LoadWave: the engine operation behind LoadSoundDx. The file half (wav_reader) and the
-// device half (buffer_creation) meet here.
+// device half (buffer_creation) meet here, and a refused file's message is shown here.
 #include "engine/sound_play.h"
 #include "loading/buffer_creation.h"
 #include "loading/wav_reader.h"
@@ -12,7 +12,12 @@ HRESULT CSoundPlay::LoadWave(const char *path, int slot, int mode) {
     // First, before the file is opened: a load that fails still changes the slot's mode.
     modes[slot].store(mode);
     loading::WaveData wave;
-    if (!loading::ReadWaveFile(path, mode, *this, wave)) return E_FAIL;
+    {
+        // The message is shown with the file still open, then the file is closed.
+        const loading::WaveFile file(path);
+        const loading::LoadStatus status = loading::ReadWaveFile(file, mode, *this, wave);
+        if (!status.ok()) return loading::ReportFailure(status);
+    }
     return loading::CreateSlotBuffer(*this, slot, wave.format, std::move(wave.samples), wave.dataLength);
 }
 

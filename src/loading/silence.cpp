@@ -95,3 +95,31 @@ uint32_t TrailingCut(uint8_t *data, uint32_t kept, const SampleLayout &layout, c
 }
 
 } // namespace orvo::loading
+
+namespace orvo::loading {
+
+uint32_t TrimDecoded(uint8_t *data, uint32_t length, uint32_t capacity, uint16_t bitsPerSample, int32_t threshold) {
+    const SampleLayout layout = LayoutForBits(bitsPerSample);
+    const SilenceBand band = MakeSilenceBand(layout.centre, threshold);
+    const size_t whole = length / layout.size;
+    size_t start = FirstSoundSample(data, whole, layout, band) * layout.size;
+    bool found = start < size_t{whole} * layout.size;
+    if (!found && length % layout.size != 0) {
+        const uint8_t last[2] = {data[length - 1], layout.silenceByte};
+        found = !band.Contains(DecodeSample(last, layout.size));
+        start = length - 1;
+    }
+    uint32_t dataLength = length;
+    if (found) {
+        const uint32_t kept = length - static_cast<uint32_t>(start);
+        if (start > 0) std::memmove(data, data + start, kept);
+        dataLength = TrailingCut(data, kept, layout, band);
+    }
+    if (dataLength % 2 != 0) {
+        if (dataLength < capacity) data[dataLength] = layout.silenceByte;
+        ++dataLength;
+    }
+    return dataLength;
+}
+
+} // namespace orvo::loading

@@ -46,4 +46,11 @@ size_t FirstSoundSample(const uint8_t *bytes, size_t count, const SampleLayout &
 uint32_t TrailingCut(uint8_t *data, uint32_t kept, const SampleLayout &layout, const SilenceBand &band,
                      uint32_t stored = UINT32_MAX);
 
+// Voice trimming on a sound already decoded into memory, data[0..length) of a block of
+// `capacity` bytes: the leading scan by whole samples (a last odd byte tested with silence
+// after it), the kept bytes moved to the start, the trailing cut, and the length made even
+// with a silent byte, exactly as a voice load of the same bytes from a file. Returns the data
+// length; a sound silent throughout keeps its length.
+uint32_t TrimDecoded(uint8_t *data, uint32_t length, uint32_t capacity, uint16_t bitsPerSample, int32_t threshold);
+
 } // namespace orvo::loading

@@ -19,21 +19,8 @@ constexpr FOURCC kFmtChunk = mmioFOURCC('f', 'm', 't', ' ');
 constexpr FOURCC kDataChunk = mmioFOURCC('d', 'a', 't', 'a');
 constexpr LONG kFormatRecordBytes = 18;
 
-// Closes the file exactly once, on whichever path leaves the reader.
-class OpenFile {
-public:
-    explicit OpenFile(const char *path)
-        : file_(path ? mmioOpenA(const_cast<LPSTR>(path), nullptr, MMIO_READ | MMIO_ALLOCBUF) : nullptr) {}
-    ~OpenFile() {
-        if (file_) mmioClose(file_, 0);
-    }
-    OpenFile(const OpenFile &) = delete;
-    OpenFile &operator=(const OpenFile &) = delete;
-    HMMIO get() const { return file_; }
-
-private:
-    HMMIO file_;
-};
+// A failure that shows no message: as where the system's own calls fail.
+LoadStatus Silent() { return LoadStatus::Failed(0); }
 
 uint32_t LittleEndian32(const unsigned char *bytes) {
     return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
@@ -82,12 +69,6 @@ bool FindChunk(HMMIO file, MMCKINFO &chunk, const MMCKINFO &riff, FOURCC id) {
     return false;
 }
 
-// Shown before the file is closed, with the API lock held and the engine lock free.
-bool Refuse(int message) {
-    ShowMessage(message);
-    return false;
-}
-
 // The plain read: the chunk in one call. The working copy holds what the file has; the rest
 // of the declared size is silence, which buffer creation writes.
 bool ReadWhole(HMMIO file, const MMCKINFO &data, uint16_t bitsPerSample, WaveData &out) {
@@ -103,39 +84,38 @@ bool ReadWhole(HMMIO file, const MMCKINFO &data, uint16_t bitsPerSample, WaveDat
 
 } // namespace
 
-bool ReadWaveFile(const char *path, int mode, const CSoundPlay &engine, WaveData &out) {
-    OpenFile file(path);
+LoadStatus ReadWaveFile(const WaveFile &file, int mode, const CSoundPlay &engine, WaveData &out) {
     HMMIO h = file.get();
-    if (!h) return false;
+    if (!h) return Silent();
 
     MMCKINFO riff{};
-    if (mmioDescend(h, &riff, nullptr, 0) != MMSYSERR_NOERROR) return false;
-    if (riff.ckid != FOURCC_RIFF || riff.fccType != kWaveForm) return Refuse(messages::kNotWaveFileNumber);
+    if (mmioDescend(h, &riff, nullptr, 0) != MMSYSERR_NOERROR) return Silent();
+    if (riff.ckid != FOURCC_RIFF || riff.fccType != kWaveForm) return LoadStatus::Failed(messages::kNotWaveFileNumber);
 
     MMCKINFO chunk{};
-    if (!FindChunk(h, chunk, riff, kFmtChunk)) return Refuse(messages::kFmtChunkNotFoundNumber);
+    if (!FindChunk(h, chunk, riff, kFmtChunk)) return LoadStatus::Failed(messages::kFmtChunkNotFoundNumber);
 
     // 18 bytes whatever size the chunk declares: a 16-byte chunk lends the next two.
     if (mmioRead(h, reinterpret_cast<HPSTR>(&out.format), kFormatRecordBytes) != kFormatRecordBytes)
-        return Refuse(messages::kFormatReadFailedNumber);
-    if (out.format.wFormatTag != WAVE_FORMAT_PCM) return Refuse(messages::kLinearPcmExpectedNumber);
-    if (out.format.nChannels > 1 && mode == kPositionalMode) return Refuse(messages::kMonoRequiredNumber);
+        return LoadStatus::Failed(messages::kFormatReadFailedNumber);
+    if (out.format.wFormatTag != WAVE_FORMAT_PCM) return LoadStatus::Failed(messages::kLinearPcmExpectedNumber);
+    if (out.format.nChannels > 1 && mode == kPositionalMode) return LoadStatus::Failed(messages::kMonoRequiredNumber);
 
     // An end past 4 GiB is no position a 32-bit reader can ascend to: the ascent fails.
-    if (NextChunkOffset(chunk.dwDataOffset, chunk.cksize) >= kFileOffsetLimit) return false;
-    if (mmioAscend(h, &chunk, 0) != MMSYSERR_NOERROR) return false;
-    if (!FindChunk(h, chunk, riff, kDataChunk)) return Refuse(messages::kDataChunkNotFoundNumber);
+    if (NextChunkOffset(chunk.dwDataOffset, chunk.cksize) >= kFileOffsetLimit) return Silent();
+    if (mmioAscend(h, &chunk, 0) != MMSYSERR_NOERROR) return Silent();
+    if (!FindChunk(h, chunk, riff, kDataChunk)) return LoadStatus::Failed(messages::kDataChunkNotFoundNumber);
 
     if (mode == kVoiceMode) {
         TrimmedData trimmed;
         if (!TrimVoice(h, chunk.cksize, chunk.dwDataOffset, out.format.wBitsPerSample, engine.cutThreshold.load(),
                        trimmed))
-            return false;
+            return Silent();
         out.samples = std::move(trimmed.samples);
         out.dataLength = trimmed.dataLength;
-        return true;
+        return LoadStatus::Ok();
     }
-    return ReadWhole(h, chunk, out.format.wBitsPerSample, out);
+    return ReadWhole(h, chunk, out.format.wBitsPerSample, out) ? LoadStatus::Ok() : Silent();
 }
 
 } // namespace orvo::loading

@@ -45,6 +45,21 @@ public:
         return true;
     }
 
+    // Changes the block's size, keeping its bytes up to the smaller size. False when the
+    // larger block cannot be had; the block is then unchanged.
+    bool Resize(uint32_t size) {
+        if (size > kMaxWorkingCopy) return false;
+        if (size == 0) {
+            Free();
+            return true;
+        }
+        auto *grown = static_cast<uint8_t *>(std::realloc(data_, size));
+        if (!grown) return false;
+        data_ = grown;
+        size_ = size;
+        return true;
+    }
+
     // Sets the bytes from `offset` to the end to `value`: what the file did not supply.
     void FillFrom(size_t offset, uint8_t value) {
         if (offset < size_) std::memset(data_ + offset, value, size_ - offset);

@@ -1,5 +1,6 @@
-// Fuzzes LoadSoundDx end to end: the input's first three bytes choose the slot, the modes,
-// the cut threshold and a device fault; the rest is the file. After every input the engine
+// Fuzzes the loaders end to end: the input's first three bytes choose the slot, the modes,
+// the cut threshold, a device fault and the loader (LoadSoundDx on the file, or
+// LoadSoundMemoryDx on the same bytes, with every decoder behind it); the rest is the file. After every input the engine
 // is torn down and built again, and the fake device must then hold no reference and have
 // seen no call on a released object.
 #include <sys/mman.h>
@@ -81,9 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         harness->fake.FailNext(*method, E_FAIL, (fault >> 3) & 3);
     SetCutVoice(kThresholds[setting & 7]);
     const int slot = (choice & 0x80) ? 999 : (choice & 0x40) ? 0 : 7;
-    LoadSoundDx(harness->path.c_str(), slot, kModes[choice & 7]);
+    const bool memory = (fault & 0x20) != 0;
+    const auto load = [&](int mode) {
+        if (memory) LoadSoundMemoryDx(data + 3, size - 3, slot, mode);
+        else LoadSoundDx(harness->path.c_str(), slot, mode);
+    };
+    load(kModes[choice & 7]);
     // A second load of the same slot exercises the reload paths.
-    if (setting & 0x40) LoadSoundDx(harness->path.c_str(), slot, kModes[(choice >> 3) & 7]);
+    if (setting & 0x40) load(kModes[(choice >> 3) & 7]);
     harness->Rebuild();
     return 0;
 }

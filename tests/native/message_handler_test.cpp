@@ -359,6 +359,9 @@ TEST(ExportTable, OrdinalsOfTheDefinitionFile) {
         "17 PlaySoundLoopSeamlessDx@4",
         "18 SetMessageHandlerDx@8",
         "19 GetDeviceStatusDx@4",
+        "20 LoadSoundFileDx@12",
+        "21 LoadSoundFileWDx@12",
+        "22 LoadSoundMemoryDx@16",
     };
     EXPECT_EQ(found, wanted);
 }

@@ -133,7 +133,15 @@ void CheckSession(HMODULE dll, HWND window, orvo_test::BoxCatcher &boxes, bool r
     auto status = Get<decltype(&PlayGetStatusDx)>(dll, "PlayGetStatusDx");
     auto seamless = Get<decltype(&PlaySoundLoopSeamlessDx)>(dll, "PlaySoundLoopSeamlessDx");
     auto device = Get<decltype(&GetDeviceStatusDx)>(dll, "GetDeviceStatusDx");
-    if (!CHECK(init && load && play && loop && status && seamless && device)) return;
+    auto loadUtf8 = Get<decltype(&LoadSoundFileDx)>(dll, "LoadSoundFileDx");
+    auto loadWide = Get<decltype(&LoadSoundFileWDx)>(dll, "LoadSoundFileWDx");
+    auto loadMemory = Get<decltype(&LoadSoundMemoryDx)>(dll, "LoadSoundMemoryDx");
+    if (!CHECK(init && load && play && loop && status && seamless && device && loadUtf8 && loadWide && loadMemory))
+        return;
+    // The three later loaders at their ordinals.
+    CHECK(reinterpret_cast<void *>(loadUtf8) == reinterpret_cast<void *>(GetProcAddress(dll, MAKEINTRESOURCEA(20))));
+    CHECK(reinterpret_cast<void *>(loadWide) == reinterpret_cast<void *>(GetProcAddress(dll, MAKEINTRESOURCEA(21))));
+    CHECK(reinterpret_cast<void *>(loadMemory) == reinterpret_cast<void *>(GetProcAddress(dll, MAKEINTRESOURCEA(22))));
     g_watch = {
         orvo_test::PatchImport(dll, "dsound.dll", "DirectSoundCreate8", reinterpret_cast<void *>(&WatchedCreate)), 0,
         refuseLevel};
@@ -143,6 +151,9 @@ void CheckSession(HMODULE dll, HWND window, orvo_test::BoxCatcher &boxes, bool r
     for (int code : {0, ORVOSOUNDDX_CALLER_CODE + 1}) {
         if (code) init(nullptr, code);
         CHECK_EQ(load(kMissing, 0, 0), -1);
+        CHECK_EQ(loadUtf8(kMissing, 0, 0), -1);
+        CHECK_EQ(loadWide(L"no-such-file.wav", 0, 0), -1);
+        CHECK_EQ(loadMemory(kMissing, sizeof kMissing, 0, 0), -1);
         CHECK_EQ(play(0), -1);
         CHECK_EQ(loop(0), -1);
         CHECK_EQ(seamless(0), -1);
@@ -180,6 +191,12 @@ void CheckSession(HMODULE dll, HWND window, orvo_test::BoxCatcher &boxes, bool r
     CHECK_EQ(load(kMissing, 0, 0), kFail);
     CHECK_EQ(load(kMissing, 1, 1), kFail);
     CHECK_EQ(status(0), 0);
+    // The later loaders get past the gate too, and say that the file cannot be opened.
+    const size_t shown = boxes.Count();
+    CHECK_EQ(loadUtf8(kMissing, 0, 0), kFail);
+    CHECK_EQ(loadWide(L"no-such-file.wav", 1, 1), kFail);
+    CHECK_EQ(boxes.Count(), shown + 2);
+    CHECK(boxes.Boxes().back().text == orvo::messages::kCannotOpenFile);
 }
 
 } // namespace
@@ -201,7 +218,9 @@ int main() {
         CHECK(FreeLibrary(dll));
         CHECK(GetModuleHandleA(kDll) == nullptr);
     }
-    CHECK_EQ(boxes.Count(), 1u);
+    // The refused cooperative level once, and the later loaders' two "cannot open" messages
+    // in each round.
+    CHECK_EQ(boxes.Count(), 5u);
     DestroyWindow(window);
     return orvo_test::Finish();
 }

@@ -6,6 +6,19 @@
 #include "OrvoSoundDx.h"
 
 static int passed, failed;
+static int lastMessage;
+
+static void ORVOSOUNDDX_API Remember(void *context, int message, const char *text, const char *caption) {
+    (void)context;
+    (void)text;
+    (void)caption;
+    lastMessage = message;
+}
+
+/* A whole WAV file: 16-bit mono PCM, four samples. */
+static const unsigned char kWave[] = {
+    'R', 'I', 'F',  'F',  44, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0, 0x22, 0x56,
+    0,   0,   0x44, 0xAC, 0,  0, 2, 0, 16,  0,   'd', 'a', 't', 'a', 8,   0,   0,  0, 1, 0, 2, 0, 3, 0, 4,    0};
 
 #define EXPECT(expr)                                                                                                   \
     do {                                                                                                               \
@@ -25,7 +38,10 @@ int main(void) {
     EXPECT(PlaySoundLoopDx(0) == -1);
     EXPECT(PlayGetStatusDx(0) == 0);
     EXPECT(PlaySoundLoopSeamlessDx(0) == -1);
-    SetMessageHandlerDx(NULL, NULL);
+    EXPECT(LoadSoundFileDx("no-such-file.wav", 0, 0) == -1);
+    EXPECT(LoadSoundFileWDx(L"no-such-file.wav", 0, 0) == -1);
+    EXPECT(LoadSoundMemoryDx(kWave, sizeof kWave, 0, 0) == -1);
+    SetMessageHandlerDx(Remember, NULL);
 
     /* No window: enabled, but no device opens. */
     InitSoundDx(NULL, ORVOSOUNDDX_CALLER_CODE);
@@ -34,6 +50,15 @@ int main(void) {
     EXPECT(PlayGetStatusDx(0) == 0);
     EXPECT(PlaySoundLoopSeamlessDx(0) == 0);
     EXPECT(GetDeviceStatusDx(0) == 0 && GetDeviceStatusDx(1) == 0);
+    /* The later loaders: a good file fails for want of a device, without a message; a missing
+     * one says that it cannot be opened. */
+    EXPECT(LoadSoundMemoryDx(kWave, sizeof kWave, 0, 0) == (int)0x80004005 && lastMessage == 0);
+    EXPECT(LoadSoundFileDx("no-such-file.wav", 0, 0) == (int)0x80004005);
+    EXPECT(lastMessage == ORVOSOUNDDX_MESSAGE_CANNOT_OPEN_FILE);
+    lastMessage = 0;
+    EXPECT(LoadSoundFileWDx(L"no-such-file.wav", 1, 1) == (int)0x80004005);
+    EXPECT(lastMessage == ORVOSOUNDDX_MESSAGE_CANNOT_OPEN_FILE);
+    SetMessageHandlerDx(NULL, NULL);
     PlayPanDx(0, -10000);
     PlayVolumeDx(0, -600);
     PlayPitchDx(0, 22050);

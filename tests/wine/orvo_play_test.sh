@@ -17,7 +17,7 @@ fail() { echo "FAILED: $*"; failed=1; }
 out=$("$run" "$play" --help 2>&1) && rc=0 || rc=$?
 [[ $rc == 0 ]] || fail "--help exits with $rc"
 for option in --positional --voice --mode --slot --pan --volume --frequency --cut --loop --seamless --once \
-              --boxes --help; do
+              --ansi --utf8 --memory --boxes --help; do
     grep -q -- "^  $option" <<<"$out" || fail "--help does not document $option"
 done
 
@@ -95,6 +95,22 @@ cp chime.wav 音.wav
 out=$(LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 timeout 30 "$run" "$play" 音.wav 2>&1) && rc=0 || rc=$?
 [[ $rc == 0 ]] || fail "orvo-play 音.wav exits with $rc: $out"
 grep -qF 'LoadSoundDx("音.wav", 0, 0) = 0 (S_OK)' <<<"$out" || fail "the path is not printed in UTF-8: $out"
+
+# The later loaders: a Japanese name where the ANSI code page is not 932 opens with --utf8 and
+# --memory (LoadSoundDx cannot name it there); a 16-bit float file, which no decoder takes; a missing file's
+# message.
+cp chime.wav 爆発.wav
+out=$(ORVO_WINE_LANG=C.UTF-8 timeout 30 "$run" "$play" --utf8 爆発.wav float.wav --memory 爆発.wav 2>&1) && rc=0 || rc=$?
+for line in 'LoadSoundFileDx("爆発.wav", 0, 0) = 0 (S_OK)' 'PlaySoundDx(0) = 1 (playing)' \
+            'LoadSoundFileDx("float.wav", 1, 0) = 0x80004005 (E_FAIL)' \
+            'LoadSoundMemoryDx(<' 'bytes of "爆発.wav">' ', 2, 0) = 0 (S_OK)' 'PlaySoundDx(2) = 1 (playing)'; do
+    grep -qF -- "$line" <<<"$out" || fail "no line '$line' in: $out"
+done
+out=$(ORVO_WINE_LANG=C.UTF-8 timeout 30 "$run" "$play" 爆発.wav 2>&1) && rc=0 || rc=$?
+[[ $rc == 1 ]] || fail "LoadSoundDx found 爆発.wav without code page 932: $out"
+out=$(timeout 30 "$run" "$play" --utf8 missing.wav 2>&1) && rc=0 || rc=$?
+[[ $rc == 1 ]] || fail "orvo-play --utf8 missing.wav exits with $rc, not 1"
+grep -qF 'library message 10: ファイルを開けません (the file cannot be opened)' <<<"$out" || fail "no message 10 in: $out"
 
 # The stereo file without --voice, then a good one: the run goes on and plays it.
 out=$(timeout 30 "$run" "$play" voice.wav chime.wav 2>/dev/null) && rc=0 || rc=$?

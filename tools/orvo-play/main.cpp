@@ -2,6 +2,8 @@
 // header like any other host. Plays WAV files and prints every library call with its result.
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <io.h>
 
 #include <cstdarg>
@@ -9,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "OrvoSoundDx.h"
 #include "common/hidden_window.h"
@@ -66,12 +69,16 @@ const char *MessageMeaning(int message) {
     case ORVOSOUNDDX_MESSAGE_DATA_CHUNK_NOT_FOUND: return "data chunk not found";
     case ORVOSOUNDDX_MESSAGE_NO_SOUND_BUFFER8: return "cannot obtain IDirectSoundBuffer8";
     case ORVOSOUNDDX_MESSAGE_NO_3D_BUFFER8: return "cannot obtain IDirectSound3DBuffer8";
+    case ORVOSOUNDDX_MESSAGE_CANNOT_OPEN_FILE: return "the file cannot be opened";
+    case ORVOSOUNDDX_MESSAGE_FORMAT_NOT_DECODED: return "this format is not supported";
+    case ORVOSOUNDDX_MESSAGE_DATA_DAMAGED: return "the data is damaged";
+    case ORVOSOUNDDX_MESSAGE_SOUND_TOO_LARGE: return "the sound is too large";
     default: return "unknown message";
     }
 }
 
-// The library's texts are code page 932 bytes, and paths come in the ANSI code page; a
-// terminal wants UTF-8.
+// The library's texts are code page 932 bytes; a terminal wants UTF-8, and paths are kept in
+// UTF-8 from the command line on.
 std::string Utf8From(UINT codePage, const char *text) {
     const int wide = MultiByteToWideChar(codePage, 0, text, -1, nullptr, 0);
     if (wide <= 0) return text;
@@ -87,7 +94,41 @@ std::string Utf8From(UINT codePage, const char *text) {
 
 std::string Utf8FromCodePage932(const char *text) { return Utf8From(932, text); }
 
-std::string ShownPath(const std::string &path) { return Utf8From(CP_ACP, path.c_str()); }
+std::wstring WideFromUtf8(const std::string &text) {
+    const int units = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+    if (units <= 0) return std::wstring();
+    std::wstring wide(static_cast<size_t>(units), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, &wide[0], units);
+    wide.resize(static_cast<size_t>(units) - 1);
+    return wide;
+}
+
+std::string MultiByteFromWide(UINT codePage, const wchar_t *wide) {
+    const int bytes = WideCharToMultiByte(codePage, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) return std::string();
+    std::string text(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(codePage, 0, wide, -1, &text[0], bytes, nullptr, nullptr);
+    text.resize(static_cast<size_t>(bytes) - 1);
+    return text;
+}
+
+// The name as LoadSoundDx takes it: in the ANSI code page (characters it lacks become '?').
+std::string AnsiFromUtf8(const std::string &path) { return MultiByteFromWide(CP_ACP, WideFromUtf8(path).c_str()); }
+
+std::FILE *OpenForReading(const std::string &path) { return _wfopen(WideFromUtf8(path).c_str(), L"rb"); }
+
+// The whole file, for LoadSoundMemoryDx; false when it cannot be read.
+bool ReadWholeFile(const std::string &path, std::string &bytes) {
+    std::FILE *file = OpenForReading(path);
+    if (!file) return false;
+    bytes.clear();
+    char block[65536];
+    size_t got;
+    while ((got = std::fread(block, 1, sizeof block, file)) > 0) bytes.append(block, got);
+    const bool ok = !std::ferror(file);
+    std::fclose(file);
+    return ok;
+}
 
 // Set by the message handler, so that a failed load knows whether the library said why.
 bool g_messageShown = false;
@@ -133,7 +174,7 @@ HWND CreateHiddenWindow() { return orvo::HiddenWindow("orvo-play"); }
 // what is printed does not depend on how fast the output runs (Wine's captured output runs
 // faster than real time); negative when the file does not say.
 double SoundSeconds(const std::string &path) {
-    std::FILE *file = std::fopen(path.c_str(), "rb");
+    std::FILE *file = OpenForReading(path);
     if (!file) return -1;
     auto u32 = [](const unsigned char *b) {
         return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
@@ -176,7 +217,7 @@ std::string SoundLength(const std::string &path) {
 void Follow(const Step &step, DWORD loopMilliseconds) {
     const bool loop = loopMilliseconds > 0;
     const char *what = loop ? "looping" : "playing";
-    const std::string shown = ShownPath(step.path);
+    const std::string shown = step.path;
     const DWORD start = GetTickCount();
     DWORD lastShown = 0;
     unsigned polls = 0;
@@ -224,7 +265,7 @@ bool StillLooping(int slot) {
 // Why a load failed, in words: the library gives E_FAIL without a message for a file it
 // cannot open and for a slot mode without a device, so those are found out here.
 std::string LoadFailureReason(const std::string &path, int mode, bool messageShown) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = GetFileAttributesW(WideFromUtf8(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return "no such file (or it cannot be opened)";
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "a folder, not a file";
     if (mode == 0 || mode == 1) {
@@ -233,7 +274,7 @@ std::string LoadFailureReason(const std::string &path, int mode, bool messageSho
         return "slot mode " + std::to_string(mode) + " is neither 0 (positional) nor 1 (voice)";
     }
     if (messageShown) return "the library's message above";
-    std::FILE *file = std::fopen(path.c_str(), "rb");
+    std::FILE *file = OpenForReading(path);
     if (!file) return "the file cannot be read";
     unsigned char head[12] = {};
     const size_t got = std::fread(head, 1, sizeof head, file);
@@ -249,9 +290,26 @@ void PlayFile(const Step &step) {
     const auto &s = step.settings;
     const int slot = step.slot;
     g_messageShown = false;
-    const int loaded = LoadSoundDx(step.path.c_str(), slot, s.mode);
-    const std::string shown = ShownPath(step.path);
-    Say("LoadSoundDx(\"%s\", %d, %d) = %s", shown.c_str(), slot, s.mode, LoadResultText(loaded).c_str());
+    const std::string &shown = step.path;
+    int loaded;
+    using Loader = orvo::play::Settings::Loader;
+    if (s.loader == Loader::kMemory) {
+        std::string bytes;
+        if (!ReadWholeFile(step.path, bytes)) {
+            Say("  not loaded: %s cannot be read", shown.c_str());
+            g_failed = true;
+            return;
+        }
+        loaded = LoadSoundMemoryDx(bytes.data(), bytes.size(), slot, s.mode);
+        Say("LoadSoundMemoryDx(<%zu bytes of \"%s\">, %zu, %d, %d) = %s", bytes.size(), shown.c_str(), bytes.size(),
+            slot, s.mode, LoadResultText(loaded).c_str());
+    } else if (s.loader == Loader::kUtf8) {
+        loaded = LoadSoundFileDx(step.path.c_str(), slot, s.mode);
+        Say("LoadSoundFileDx(\"%s\", %d, %d) = %s", shown.c_str(), slot, s.mode, LoadResultText(loaded).c_str());
+    } else {
+        loaded = LoadSoundDx(AnsiFromUtf8(step.path).c_str(), slot, s.mode);
+        Say("LoadSoundDx(\"%s\", %d, %d) = %s", shown.c_str(), slot, s.mode, LoadResultText(loaded).c_str());
+    }
     if (loaded != 0) {
         if (loaded != -1) Say("  not loaded: %s", LoadFailureReason(step.path, s.mode, g_messageShown).c_str());
         g_failed = true;
@@ -305,8 +363,18 @@ void PlayFile(const Step &step) {
 
 } // namespace
 
-int main(int argc, char **argv) {
-    const orvo::play::CommandLine commandLine = orvo::play::ParseCommandLine(argc, argv);
+int main() {
+    // The arguments as the system holds them, in UTF-16, so that any file name reaches the
+    // loaders that take UTF-8; the C runtime's argv has them in the ANSI code page only.
+    int count = 0;
+    LPWSTR *wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    for (int i = 0; wide && i < count; ++i) arguments.push_back(MultiByteFromWide(CP_UTF8, wide[i]));
+    if (wide) LocalFree(wide);
+    std::vector<const char *> argv;
+    for (const std::string &argument : arguments) argv.push_back(argument.c_str());
+    const orvo::play::CommandLine commandLine =
+        orvo::play::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
     if (commandLine.help) {
         std::fputs(orvo::play::kHelpText, stdout);
         return 0;

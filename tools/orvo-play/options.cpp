@@ -39,6 +39,10 @@ const char kHelpText[] = "usage: orvo-play [OPTION | FILE]...\n"
                          "                     polling thread; then PlayStopLoopDx (PlayStopDx for a voice slot\n"
                          "                     above 0, which keeps its loops)\n"
                          "  --once             play once (the default; the same as --loop 0)\n"
+                         "  --ansi             load with LoadSoundDx, the name in the ANSI code page (the default)\n"
+                         "  --utf8             load with LoadSoundFileDx, the name in UTF-8: any file name, and\n"
+                         "                     every WAV variant the library decodes\n"
+                         "  --memory           read the file and load its bytes with LoadSoundMemoryDx\n"
                          "  --boxes            show the library's message boxes (they wait to be closed) instead of\n"
                          "                     printing its messages; applies to the whole run\n"
                          "  --help             show this text and exit\n"
@@ -52,7 +56,9 @@ const char kHelpText[] = "usage: orvo-play [OPTION | FILE]...\n"
                          "user. After InitSoundDx a line says so when no output device opened.\n"
                          "\n"
                          "When a load fails, a line says why: no such file, a folder, an empty file, not a WAV\n"
-                         "file, no output device, or the library's message. Paths are printed in UTF-8.\n"
+                         "file, no output device, or the library's message. Names are taken from the command line\n"
+                         "as the system gives it in UTF-16, so --utf8 and --memory open any name; paths are printed\n"
+                         "in UTF-8.\n"
                          "\n"
                          "Exit status: 0 when every file was loaded and played, 1 when a library call failed\n"
                          "(a load that failed, whatever the reason), 2 for a usage error (unknown option, bad\n"
@@ -119,6 +125,12 @@ CommandLine ParseCommandLine(int argc, const char *const *argv) {
         }
         if (arg == "--boxes") {
             result.boxes = true;
+            continue;
+        }
+        if (arg == "--ansi" || arg == "--utf8" || arg == "--memory") {
+            settings.loader = arg == "--ansi"   ? Settings::Loader::kAnsi
+                              : arg == "--utf8" ? Settings::Loader::kUtf8
+                                                : Settings::Loader::kMemory;
             continue;
         }
         if (arg == "--positional" || arg == "--voice" || arg == "--once") {

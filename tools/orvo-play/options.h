@@ -10,7 +10,11 @@
 namespace orvo::play {
 
 struct Settings {
-    int32_t mode = 0; // slot mode passed to LoadSoundDx
+    // How a file is loaded: LoadSoundDx with its name in the ANSI code page, LoadSoundFileDx
+    // with its name in UTF-8, or LoadSoundMemoryDx with the bytes orvo-play read itself.
+    enum class Loader { kAnsi, kUtf8, kMemory };
+    Loader loader = Loader::kAnsi;
+    int32_t mode = 0; // slot mode passed to the loader
     std::optional<int32_t> pan, volume;
     std::vector<uint32_t> frequencies; // one PlayPitchDx call each, in order
     double loopSeconds = 0;            // 0: play once
@@ -21,7 +25,7 @@ struct Step {
     enum class Kind { kSetCut, kPlayFile };
     Kind kind = Kind::kPlayFile;
     int32_t cut = 0;  // kSetCut
-    std::string path; // kPlayFile
+    std::string path; // kPlayFile, in UTF-8
     int32_t slot = 0;
     Settings settings;
 };
@@ -33,6 +37,7 @@ struct CommandLine {
     std::string error;  // set when the command line is unusable
 };
 
+// The arguments in UTF-8.
 CommandLine ParseCommandLine(int argc, const char *const *argv);
 
 extern const char kHelpText[];

@@ -1,0 +1,21 @@
+#include "loading/decoder.h"
+
+#include "engine/messages.h"
+#include "loading/riff_reader.h"
+#include "loading/wave_decoders.h"
+
+namespace orvo::loading {
+
+LoadStatus OpenDecoder(ByteSource &source, std::unique_ptr<Decoder> &decoder) {
+    // Judged by content: each container's signature, in turn. A source that is none of them
+    // is refused as LoadSoundDx refuses a file that is not a WAV file.
+    if (LooksLikeWave(source)) {
+        WaveChunks chunks;
+        const LoadStatus status = ReadWaveChunks(source, chunks);
+        if (!status.ok()) return status;
+        return OpenWaveDecoder(source, chunks, decoder);
+    }
+    return LoadStatus::Failed(messages::kNotWaveFileNumber);
+}
+
+} // namespace orvo::loading

@@ -1,0 +1,131 @@
+// The DLL's loaders of UTF-8 and wide paths and memory under Wine, with the fake device behind
+// DirectSoundCreate8 so that each buffer is seen whole: for every file named on the command
+// line (written by sox at test time, with sox's own decode beside it) the three loaders give
+// the same buffer, a voice load of a mono or stereo file equals sox's decode, and a memory
+// load's bytes may be overwritten right after the call. Then a Japanese file name on a Wine
+// whose ANSI code page is not 932: both Unicode loaders load it, LoadSoundDx cannot name it.
+//
+//   sources_test.exe DIR NAME:CHANNELS...   (DIR\NAME.wav and DIR\NAME.raw)
+#include <initguid.h>
+
+#include "wine_test.h"
+
+#include <dsound.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "OrvoSoundDx.h"
+#include "engine/messages.h"
+#include "support/fake/fake_audio.h"
+#include "support/fake/win32/install.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+template <typename Fn> Fn Get(HMODULE dll, const char *name) {
+    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(dll, name)));
+}
+
+Bytes ReadAll(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::wstring Widen(const std::string &ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+
+struct Loaders {
+    decltype(&LoadSoundDx) ansi;
+    decltype(&LoadSoundFileDx) utf8;
+    decltype(&LoadSoundFileWDx) wide;
+    decltype(&LoadSoundMemoryDx) memory;
+};
+
+Bytes NewestBuffer(const orvo::fake::FakeAudio &fake) { return fake.Buffer(fake.LastBuffer()).data; }
+
+void CheckVariant(const Loaders &load, const orvo::fake::FakeAudio &fake, const std::string &dir,
+                  const std::string &name, int channels) {
+    const std::string path = dir + "\\" + name + ".wav";
+    const Bytes reference = ReadAll(dir + "\\" + name + ".raw");
+    for (int mode : {0, 1}) {
+        if (!CHECK_EQ(load.utf8(path.c_str(), 5, mode), 0)) {
+            std::printf("  %s, mode %d\n", name.c_str(), mode);
+            continue;
+        }
+        const Bytes fromFile = NewestBuffer(fake);
+        CHECK_EQ(load.wide(Widen(path).c_str(), 5, mode), 0);
+        CHECK(NewestBuffer(fake) == fromFile);
+        Bytes held = ReadAll(path);
+        CHECK_EQ(load.memory(held.data(), held.size(), 5, mode), 0);
+        std::fill(held.begin(), held.end(), uint8_t{0x5A});
+        if (!CHECK(NewestBuffer(fake) == fromFile)) std::printf("  %s, mode %d: memory differs\n", name.c_str(), mode);
+        // Voice mode keeps one and two channels: sox's decode, up to the fact chunk's end.
+        if (mode == 1 && channels <= 2) {
+            const bool same = fromFile.size() <= reference.size() && reference.size() - fromFile.size() < 4096 &&
+                              std::equal(fromFile.begin(), fromFile.end(), reference.begin());
+            if (!CHECK(same)) std::printf("  %s: differs from sox's decode\n", name.c_str());
+        }
+    }
+}
+
+void CheckJapaneseName(const Loaders &load, const std::string &dir, const std::string &source) {
+    std::printf("ANSI code page %u\n", GetACP());
+    CHECK(GetACP() != 932);
+    const std::wstring wide = Widen(dir) + L"\\\u7206\u767a.wav"; // 爆発.wav
+    CHECK(CopyFileW(Widen(source).c_str(), wide.c_str(), FALSE));
+    char utf8[MAX_PATH * 4], ansi[MAX_PATH * 2];
+    CHECK(WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, utf8, sizeof utf8, nullptr, nullptr) > 0);
+    CHECK(WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, ansi, sizeof ansi, nullptr, nullptr) > 0);
+    CHECK_EQ(load.utf8(utf8, 7, 1), 0);
+    CHECK_EQ(load.wide(wide.c_str(), 8, 1), 0);
+    // The code page has no characters for the name: the ANSI loader fails, without a message.
+    CHECK_EQ(load.ansi(ansi, 9, 1), static_cast<int>(0x80004005));
+    DeleteFileW(wide.c_str());
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    HWND window = orvo_test::HiddenWindow();
+    orvo_test::BoxCatcher boxes;
+    if (!CHECK(window) || !CHECK(boxes.Install()) || !CHECK(argc >= 3)) return orvo_test::Finish();
+
+    // Never destroyed: the DLL releases its devices on threads that run after FreeLibrary.
+    orvo::fake::FakeAudio &fake = *new orvo::fake::FakeAudio;
+    fake.SetStrictFormats(false);
+    fake.Install();
+    HMODULE dll = LoadLibraryA("OrvoSoundDx.dll");
+    if (!CHECK(dll)) return orvo_test::Finish();
+    if (!CHECK(orvo_test::PatchImport(dll, "dsound.dll", "DirectSoundCreate8",
+                                      reinterpret_cast<void *>(&orvo::fake::FakeDirectSoundCreate8))))
+        return orvo_test::Finish();
+    Get<decltype(&InitSoundDx)>(dll, "InitSoundDx")(window, ORVOSOUNDDX_CALLER_CODE);
+    Get<decltype(&SetCutVoice)>(dll, "SetCutVoice")(0); // voice loads keep every sample
+    const Loaders load{Get<decltype(&LoadSoundDx)>(dll, "LoadSoundDx"),
+                       Get<decltype(&LoadSoundFileDx)>(dll, "LoadSoundFileDx"),
+                       Get<decltype(&LoadSoundFileWDx)>(dll, "LoadSoundFileWDx"),
+                       Get<decltype(&LoadSoundMemoryDx)>(dll, "LoadSoundMemoryDx")};
+    if (!CHECK(load.ansi && load.utf8 && load.wide && load.memory)) return orvo_test::Finish();
+
+    const std::string dir = argv[1];
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const size_t colon = arg.find(':');
+        CheckVariant(load, fake, dir, arg.substr(0, colon), std::atoi(arg.c_str() + colon + 1));
+    }
+    std::string first = argv[2];
+    CheckJapaneseName(load, dir, dir + "\\" + first.substr(0, first.find(':')) + ".wav");
+    CHECK_EQ(boxes.Count(), 0u);
+    // Names that are not valid UTF-16 or UTF-8, and a folder: "cannot open", one box each.
+    const wchar_t loneSurrogate[] = {L'a', wchar_t(0xD800), L'.', L'w', 0};
+    CHECK_EQ(load.wide(loneSurrogate, 3, 0), static_cast<int>(0x80004005));
+    CHECK_EQ(load.utf8("\xff\xfe.wav", 3, 0), static_cast<int>(0x80004005));
+    CHECK_EQ(load.utf8(dir.c_str(), 3, 0), static_cast<int>(0x80004005));
+    CHECK_EQ(boxes.Count(), 3u);
+    // The code page 932 bytes, which this code page shows garbled.
+    for (const orvo_test::Box &box : boxes.Boxes()) CHECK(box.text == orvo::messages::kCannotOpenFile);
+    std::printf("%d files\n", argc - 2);
+    return orvo_test::Finish();
+}
