@@ -20,8 +20,8 @@
  * worker thread keeps polling the loops while a gated call waits.
  *
  * Ordinals 1 to 16 are the library's first export table and never change; the later
- * exports (PlaySoundLoopSeamlessDx 17, SetMessageHandlerDx 18, GetDeviceStatusDx 19; since 1.2.0 LoadSoundFileDx 20,
- * LoadSoundFileWDx 21, LoadSoundMemoryDx 22) were added after them.
+ * exports (PlaySoundLoopSeamlessDx 17, SetMessageHandlerDx 18, GetDeviceStatusDx 19; since
+ * 1.2.0 LoadSoundFileDx 20, LoadSoundFileWDx 21, LoadSoundMemoryDx 22) were added after them.
  *
  * Results: negative means failure. No exception ever leaves an export (but see
  * SetMessageHandlerDx for a handler that throws).
