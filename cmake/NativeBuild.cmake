@@ -20,6 +20,9 @@ elseif(NOT ORVO_SANITIZE STREQUAL "")
 endif()
 
 find_package(Threads REQUIRED)
+# The compressed loaders' decoders: Debian's -dev packages of the reference libraries.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(ORVO_CODECS REQUIRED IMPORTED_TARGET vorbisfile opusfile flac)
 
 # The stand-in for the Windows API that the native library runs on: Win32 types, critical
 # sections and threads, message boxes, RIFF file access, DirectSoundCreate8 (and the hooks that
@@ -52,7 +55,7 @@ add_library(orvo_trimming OBJECT ${orvo_trimming_sources})
 add_library(orvo_working_copy_limit OBJECT ${orvo_limit_sources})
 foreach(part orvo_engine orvo_trimming orvo_working_copy_limit)
   target_include_directories(${part} PUBLIC "${ORVO_PUBLIC_INCLUDE_DIR}" src)
-  target_link_libraries(${part} PUBLIC orvo_platform)
+  target_link_libraries(${part} PUBLIC orvo_platform PkgConfig::ORVO_CODECS)
   set_target_properties(${part} PROPERTIES POSITION_INDEPENDENT_CODE ON CXX_VISIBILITY_PRESET hidden
                                            VISIBILITY_INLINES_HIDDEN ON)
   if(ORVO_BUILD_FUZZERS)
@@ -65,7 +68,7 @@ set(orvo_engine_objects $<TARGET_OBJECTS:orvo_engine> $<TARGET_OBJECTS:orvo_trim
 
 add_library(OrvoSoundDx SHARED ${orvo_engine_objects} $<TARGET_OBJECTS:orvo_working_copy_limit>)
 target_include_directories(OrvoSoundDx PUBLIC "${ORVO_PUBLIC_INCLUDE_DIR}" PRIVATE src)
-target_link_libraries(OrvoSoundDx PRIVATE orvo_platform)
+target_link_libraries(OrvoSoundDx PRIVATE orvo_platform PkgConfig::ORVO_CODECS)
 set_target_properties(OrvoSoundDx PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 # The one export of the native library that the DLL lacks: a view of its state for the unit
 # tests, which load the library afresh for every case. It lives with the tests.

@@ -120,6 +120,8 @@ add_custom_command(TARGET OrvoSoundDx POST_BUILD
           "$<TARGET_FILE_DIR:OrvoSoundDx>/OrvoSoundDx.h")
 
 include(cmake/Codecs.cmake)
+# The compressed loaders' decoders, linked statically into the DLL.
+target_link_libraries(OrvoSoundDx PRIVATE OrvoCodecs::vorbisfile OrvoCodecs::opusfile OrvoCodecs::FLAC)
 include(cmake/Win32Package.cmake)
 
 add_subdirectory(common)

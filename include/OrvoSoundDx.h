@@ -55,7 +55,7 @@ typedef uint32_t DWORD;
 
 /* The library's version, the same as the DLL's version resource gives. */
 #define ORVOSOUNDDX_VERSION_MAJOR 1
-#define ORVOSOUNDDX_VERSION_MINOR 2
+#define ORVOSOUNDDX_VERSION_MINOR 3
 #define ORVOSOUNDDX_VERSION_PATCH 0
 
 /* The messages that the library shows, by number (see SetMessageHandlerDx). */
@@ -185,10 +185,13 @@ int ORVOSOUNDDX_API GetDeviceStatusDx(int mode);
  * whatever the system's ANSI code page) into slot in the given mode, with the slot and mode
  * rules of LoadSoundDx. Reads, judged by content: linear PCM WAV of 8 to 32 bits,
  * WAVE_FORMAT_EXTENSIBLE with the PCM or IEEE-float subformat, IEEE float (32 and 64 bits),
- * MS ADPCM, IMA ADPCM, mu-law and A-law. Integer PCM keeps its depth; the others become 16-bit
- * PCM, rounded and clipped. Positional mode (0) mixes any channel count down to mono (the
+ * MS ADPCM, IMA ADPCM, mu-law and A-law; since 1.3.0 also Ogg Vorbis, Ogg Opus (at 48000
+ * Hz) and FLAC, native or in Ogg, of 1 to 8 channels. Integer PCM and FLAC keep their depth
+ * (FLAC in an 8, 16 or 24-bit container); the others become 16-bit PCM, rounded and clipped. Positional mode (0) mixes any channel count down to mono (the
  * mean of the channels); voice mode keeps mono and stereo and folds more channels to stereo.
- * A data chunk shorter than it claims loads the frames the file holds. Faults are shown as
+ * A data chunk shorter than it claims loads the frames the file holds; a compressed stream cut
+ * short or corrupt, or a chained Ogg whose links change rate or channels, is refused as
+ * damaged (message 12). Faults are shown as
  * messages 2 to 4, 7 to 13. Returns 0 (S_OK) or E_FAIL (0x80004005). Refused: -1. Gated, API
  * lock. */
 int ORVOSOUNDDX_API LoadSoundFileDx(const char *utf8Path, int slot, int mode);

@@ -1,6 +1,7 @@
 #include "loading/decoder.h"
 
 #include "engine/messages.h"
+#include "loading/compressed_decoders.h"
 #include "loading/riff_reader.h"
 #include "loading/wave_decoders.h"
 
@@ -15,6 +16,8 @@ LoadStatus OpenDecoder(ByteSource &source, std::unique_ptr<Decoder> &decoder) {
         if (!status.ok()) return status;
         return OpenWaveDecoder(source, chunks, decoder);
     }
+    const CompressedKind kind = SniffCompressed(source);
+    if (kind != CompressedKind::None) return OpenCompressedDecoder(source, kind, decoder);
     return LoadStatus::Failed(messages::kNotWaveFileNumber);
 }
 

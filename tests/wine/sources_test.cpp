@@ -2,10 +2,12 @@
 // DirectSoundCreate8 so that each buffer is seen whole: for every file named on the command
 // line (written by sox at test time, with sox's own decode beside it) the three loaders give
 // the same buffer, a voice load of a mono or stereo file equals sox's decode, and a memory
-// load's bytes may be overwritten right after the call. Then a Japanese file name on a Wine
+// load's bytes may be overwritten right after the call. Compressed files (Ogg Vorbis, Opus,
+// FLAC) come with their reference decoder's output and the steps it may differ by. Then a Japanese file name on a Wine
 // whose ANSI code page is not 932: both Unicode loaders load it, LoadSoundDx cannot name it.
 //
 //   sources_test.exe DIR NAME:CHANNELS...   (DIR\NAME.wav and DIR\NAME.raw)
+//   or NAME.EXT:CHANNELS:STEPS for a compressed DIR\NAME.EXT, its decode in DIR\NAME.raw
 #include <initguid.h>
 
 #include "wine_test.h"
@@ -13,6 +15,7 @@
 #include <dsound.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -45,9 +48,22 @@ struct Loaders {
 
 Bytes NewestBuffer(const orvo::fake::FakeAudio &fake) { return fake.Buffer(fake.LastBuffer()).data; }
 
+// Within `steps` of each other, 16-bit sample for sample, and of the same length.
+bool WithinSteps(const Bytes &a, const Bytes &b, int steps) {
+    if (a.size() != b.size() || a.size() % 2 != 0) return false;
+    for (size_t i = 0; i < a.size(); i += 2) {
+        const int x = static_cast<int16_t>(a[i] | (a[i + 1] << 8)), y = static_cast<int16_t>(b[i] | (b[i + 1] << 8));
+        if (std::abs(x - y) > steps) return false;
+    }
+    return true;
+}
+
+// `steps` < 0: a WAV file, else a compressed one.
 void CheckVariant(const Loaders &load, const orvo::fake::FakeAudio &fake, const std::string &dir,
-                  const std::string &name, int channels) {
-    const std::string path = dir + "\\" + name + ".wav";
+                  const std::string &file, int channels, int steps) {
+    const size_t dot = file.find('.');
+    const std::string name = file.substr(0, dot);
+    const std::string path = dir + "\\" + (dot == std::string::npos ? file + ".wav" : file);
     const Bytes reference = ReadAll(dir + "\\" + name + ".raw");
     for (int mode : {0, 1}) {
         if (!CHECK_EQ(load.utf8(path.c_str(), 5, mode), 0)) {
@@ -62,7 +78,10 @@ void CheckVariant(const Loaders &load, const orvo::fake::FakeAudio &fake, const 
         std::fill(held.begin(), held.end(), uint8_t{0x5A});
         if (!CHECK(NewestBuffer(fake) == fromFile)) std::printf("  %s, mode %d: memory differs\n", name.c_str(), mode);
         // Voice mode keeps one and two channels: sox's decode, up to the fact chunk's end.
-        if (mode == 1 && channels <= 2) {
+        if (mode == 1 && channels <= 2 && steps >= 0) {
+            if (!CHECK(WithinSteps(fromFile, reference, steps)))
+                std::printf("  %s: differs from the reference decoder's output\n", name.c_str());
+        } else if (mode == 1 && channels <= 2) {
             const bool same = fromFile.size() <= reference.size() && reference.size() - fromFile.size() < 4096 &&
                               std::equal(fromFile.begin(), fromFile.end(), reference.begin());
             if (!CHECK(same)) std::printf("  %s: differs from sox's decode\n", name.c_str());
@@ -112,8 +131,9 @@ int main(int argc, char **argv) {
     const std::string dir = argv[1];
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
-        const size_t colon = arg.find(':');
-        CheckVariant(load, fake, dir, arg.substr(0, colon), std::atoi(arg.c_str() + colon + 1));
+        const size_t colon = arg.find(':'), second = arg.find(':', colon + 1);
+        CheckVariant(load, fake, dir, arg.substr(0, colon), std::atoi(arg.c_str() + colon + 1),
+                     second == std::string::npos ? -1 : std::atoi(arg.c_str() + second + 1));
     }
     std::string first = argv[2];
     CheckJapaneseName(load, dir, dir + "\\" + first.substr(0, first.find(':')) + ".wav");
