@@ -4,21 +4,15 @@
 // within one step. The tools are build packages: a machine without them fails these tests.
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "engine/messages.h"
+#include "native/decoded_samples.h"
 #include "native/loading_fixture.h"
 
 namespace orvo::test {
 namespace {
 
 using wav::Bytes;
-
-Bytes ReadAll(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 bool Run(const std::string &command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
@@ -79,24 +73,6 @@ Encoded EncodeTone(const std::string &dir, Codec codec, int channels, double sil
     return out;
 }
 
-std::vector<int32_t> Samples16(const Bytes &raw) {
-    std::vector<int32_t> out;
-    for (size_t at = 0; at + 2 <= raw.size(); at += 2)
-        out.push_back(static_cast<int16_t>(raw[at] | (raw[at + 1] << 8)));
-    return out;
-}
-
-// The mono mean of every frame, halves rounded away from zero, as positional slots get it.
-std::vector<int32_t> Mean(const std::vector<int32_t> &in, int channels) {
-    std::vector<int32_t> out;
-    for (size_t f = 0; f + channels <= in.size(); f += channels) {
-        int64_t sum = 0;
-        for (int c = 0; c < channels; ++c) sum += in[f + c];
-        out.push_back(static_cast<int32_t>((sum >= 0 ? sum + channels / 2 : sum - channels / 2) / channels));
-    }
-    return out;
-}
-
 // The largest difference between two sample lists of the same length, or -1 if they differ in
 // length.
 int LargestDifference(const std::vector<int32_t> &a, const std::vector<int32_t> &b) {
@@ -115,7 +91,7 @@ TEST_P(CodecLoads, EqualTheReferenceDecoder) {
         SCOPED_TRACE(std::to_string(channels) + " channels");
         const Encoded encoded = EncodeTone(dir.path(), c.codec, channels);
         ASSERT_FALSE(encoded.file.empty()) << "an encoder or reference decoder is missing or failed";
-        const std::vector<int32_t> reference = Samples16(encoded.reference);
+        const std::vector<int32_t> reference = Samples(encoded.reference, 16);
         ASSERT_FALSE(reference.empty());
         const Bytes file = ReadAll(encoded.file);
 
@@ -130,7 +106,7 @@ TEST_P(CodecLoads, EqualTheReferenceDecoder) {
             if (c.tolerance == 0)
                 EXPECT_TRUE(buffer.data == encoded.reference) << "not byte for byte";
             else
-                EXPECT_LE(LargestDifference(Samples16(buffer.data), reference), c.tolerance);
+                EXPECT_LE(LargestDifference(Samples(buffer.data, 16), reference), c.tolerance);
         } else {
             EXPECT_EQ(buffer.data.size(), encoded.reference.size() / 3);
         }
@@ -139,7 +115,7 @@ TEST_P(CodecLoads, EqualTheReferenceDecoder) {
         ASSERT_EQ(lib->LoadSoundFileDx(encoded.file.c_str(), 4, 0), 0);
         buffer = fake.Buffer(fake.LastBuffer());
         EXPECT_EQ(+buffer.format.nChannels, 1);
-        const int difference = LargestDifference(Samples16(buffer.data), Mean(reference, channels));
+        const int difference = LargestDifference(Samples(buffer.data, 16), Mean(reference, channels));
         EXPECT_GE(difference, 0) << "the lengths differ";
         EXPECT_LE(difference, c.tolerance);
     }

@@ -6,20 +6,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
+#include "native/decoded_samples.h"
 #include "native/loading_fixture.h"
 
 namespace orvo::test {
 namespace {
 
 using wav::Bytes;
-
-wav::Bytes ReadAll(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 bool Sox(const std::string &arguments) {
     const std::string command = "sox -V1 " + arguments + " 2>&1";
@@ -50,23 +44,6 @@ const SoxCase kCases[] = {
     {"Pcm16SixChannels", 6, "-e signed -b 16", 16},
 };
 
-// Interleaved samples of `bits` bits (8: unsigned) as signed values.
-std::vector<int32_t> Samples(const Bytes &raw, int bits) {
-    const size_t size = static_cast<size_t>(bits / 8);
-    std::vector<int32_t> out;
-    for (size_t at = 0; at + size <= raw.size(); at += size) {
-        if (size == 1) {
-            out.push_back(int32_t{raw[at]} - 128);
-            continue;
-        }
-        uint32_t value = 0;
-        for (size_t i = 0; i < size; ++i) value |= uint32_t{raw[at + i]} << (8 * i);
-        value <<= 8 * (4 - size);
-        out.push_back(static_cast<int32_t>(value) >> (8 * (4 - size)));
-    }
-    return out;
-}
-
 // The frame count of the file's fact chunk, or 0.
 size_t FactFrames(const Bytes &file) {
     for (size_t at = 12; at + 12 <= file.size();) {
@@ -93,17 +70,6 @@ Bytes Encode(const std::vector<int32_t> &samples, int bits) {
 int64_t Clip(int64_t v, int bits) {
     const int64_t high = (int64_t{1} << (bits - 1)) - 1;
     return v < -high - 1 ? -high - 1 : v > high ? high : v;
-}
-
-// The mono mean of every frame, halves rounded away from zero.
-std::vector<int32_t> Mean(const std::vector<int32_t> &in, int channels) {
-    std::vector<int32_t> out;
-    for (size_t f = 0; f + channels <= in.size(); f += channels) {
-        int64_t sum = 0;
-        for (int c = 0; c < channels; ++c) sum += in[f + c];
-        out.push_back(static_cast<int32_t>((sum >= 0 ? sum + channels / 2 : sum - channels / 2) / channels));
-    }
-    return out;
 }
 
 // 5.1 (FL FR FC LFE BL BR) folded to stereo.

@@ -12,8 +12,7 @@
 
 #include "OrvoSoundDx.h"
 #include "support/loader_cases.h"
-#include "support/fake/fake_audio.h"
-#include "support/fake/win32/install.h"
+#include "dll_on_fake.h"
 
 namespace {
 
@@ -119,16 +118,10 @@ int main() {
     orvo_test::BoxCatcher boxes;
     if (!CHECK(window) || !CHECK(boxes.Install())) return orvo_test::Finish();
 
-    // Never destroyed: the DLL releases its devices on threads that run after FreeLibrary.
-    orvo::fake::FakeAudio &fake = *new orvo::fake::FakeAudio;
-    fake.SetStrictFormats(false);
-    fake.Install();
-
-    HMODULE dll = LoadLibraryA("OrvoSoundDx.dll");
-    if (!CHECK(dll)) return orvo_test::Finish();
-    if (!CHECK(orvo_test::PatchImport(dll, "dsound.dll", "DirectSoundCreate8",
-                                      reinterpret_cast<void *>(&orvo::fake::FakeDirectSoundCreate8))))
-        return orvo_test::Finish();
+    orvo::fake::FakeAudio *installed = nullptr;
+    HMODULE dll = orvo_test::LoadDllOnFake(installed);
+    if (!dll) return orvo_test::Finish();
+    orvo::fake::FakeAudio &fake = *installed;
     Get<decltype(&InitSoundDx)>(dll, "InitSoundDx")(window, ORVOSOUNDDX_CALLER_CODE);
     CHECK_EQ(fake.DevicesCreated(), 2);
     const Library lib{Get<decltype(&LoadSoundDx)>(dll, "LoadSoundDx"), Get<decltype(&SetCutVoice)>(dll, "SetCutVoice")};

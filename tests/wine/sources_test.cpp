@@ -21,8 +21,7 @@
 
 #include "OrvoSoundDx.h"
 #include "engine/messages.h"
-#include "support/fake/fake_audio.h"
-#include "support/fake/win32/install.h"
+#include "dll_on_fake.h"
 
 namespace {
 
@@ -111,15 +110,10 @@ int main(int argc, char **argv) {
     orvo_test::BoxCatcher boxes;
     if (!CHECK(window) || !CHECK(boxes.Install()) || !CHECK(argc >= 3)) return orvo_test::Finish();
 
-    // Never destroyed: the DLL releases its devices on threads that run after FreeLibrary.
-    orvo::fake::FakeAudio &fake = *new orvo::fake::FakeAudio;
-    fake.SetStrictFormats(false);
-    fake.Install();
-    HMODULE dll = LoadLibraryA("OrvoSoundDx.dll");
-    if (!CHECK(dll)) return orvo_test::Finish();
-    if (!CHECK(orvo_test::PatchImport(dll, "dsound.dll", "DirectSoundCreate8",
-                                      reinterpret_cast<void *>(&orvo::fake::FakeDirectSoundCreate8))))
-        return orvo_test::Finish();
+    orvo::fake::FakeAudio *installed = nullptr;
+    HMODULE dll = orvo_test::LoadDllOnFake(installed);
+    if (!dll) return orvo_test::Finish();
+    orvo::fake::FakeAudio &fake = *installed;
     Get<decltype(&InitSoundDx)>(dll, "InitSoundDx")(window, ORVOSOUNDDX_CALLER_CODE);
     Get<decltype(&SetCutVoice)>(dll, "SetCutVoice")(0); // voice loads keep every sample
     const Loaders load{Get<decltype(&LoadSoundDx)>(dll, "LoadSoundDx"),
