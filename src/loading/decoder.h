@@ -13,6 +13,22 @@
 
 namespace orvo::loading {
 
+// A loop region the file marks, in frames of the decoded sound: `start` is the first frame of
+// the loop and `end` the first frame after it (the loop never plays it). Taken as the file
+// gives it; whether it fits the sound is judged against the sound's length (UsableLoop).
+struct LoopPoints {
+    uint64_t start = 0;
+    uint64_t end = 0;
+    bool present = false;
+};
+
+// The loop region to play for a sound of `frames` frames: `marked` when it lies inside the
+// sound and does not cross, otherwise none, and the whole sound loops.
+inline LoopPoints UsableLoop(const LoopPoints &marked, uint64_t frames) {
+    if (!marked.present || marked.start >= marked.end || marked.end > frames) return {};
+    return marked;
+}
+
 struct PcmFormat {
     uint16_t channels = 0;
     uint32_t samplesPerSec = 0;
@@ -24,6 +40,8 @@ struct PcmFormat {
     // The frames the source holds, when the decoder can tell before decoding (framesKnown).
     uint64_t frames = 0;
     bool framesKnown = false;
+    // The loop region the file marks (tags or a sampler chunk); not present when it marks none.
+    LoopPoints loop;
 
     uint32_t BytesPerFrame() const { return uint32_t{channels} * (bitsPerSample / 8u); }
 };

@@ -96,6 +96,8 @@ LoadStatus DecodeSound(ByteSource &source, int mode, int32_t threshold, DecodedS
     header.cbSize = 0;
 
     out.dataLength = static_cast<uint32_t>(produced);
+    // Voice trimming moves the sound's start, so a trimmed sound keeps no marked loop.
+    if (mode != kVoiceMode) out.loop = UsableLoop(format.loop, produced / outputFrameBytes);
     if (mode == kVoiceMode)
         out.dataLength =
             TrimDecoded(out.samples.data(), out.dataLength, out.samples.size(), format.bitsPerSample, threshold);

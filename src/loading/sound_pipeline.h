@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "loading/byte_source.h"
+#include "loading/decoder.h"
 #include "loading/load_status.h"
 #include "loading/working_copy.h"
 #include "platform/platform.h"
@@ -28,6 +29,7 @@ struct DecodedSound {
     WAVEFORMATEX format{};   // plain PCM, as the slot's buffer plays it
     WorkingCopy samples;     // the decoded frames
     uint32_t dataLength = 0; // what the slot's buffer is to hold
+    LoopPoints loop;         // the usable loop region of what the buffer holds; none if not present
 };
 
 // Decodes the whole source for a load in `mode` (positional: mono; voice and the other
