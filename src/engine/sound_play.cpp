@@ -2,6 +2,7 @@
 
 #include "engine/state.h"
 #include "engine/unload.h"
+#include "playback/background_work.h"
 
 namespace orvo {
 
@@ -18,6 +19,8 @@ CSoundPlay::CSoundPlay() {
     }
     loopCount = 0;
     loopWorker = nullptr;
+    streams = nullptr;
+    fades = nullptr;
     InitializeCriticalSection(&engineLock);
     cutThreshold.store(50);
     // rememberedFrequency is zero with the static data and left alone here.
@@ -27,6 +30,8 @@ CSoundPlay::~CSoundPlay() {
     // Teardown counts on no loop being polled: the loops' worker is ended first
     // (src/platform/win32/unload.cpp gives the whole sequence of an unload).
     EndLoopsForTeardown();
+    FreeFades(*this);
+    FreeStreams(*this);
 
     // At process exit the slot buffers are left to the system, like the devices: the sound
     // system's own threads are already gone, and a Stop or Release can wait forever for a

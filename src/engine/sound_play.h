@@ -25,6 +25,9 @@ namespace loading {
 struct SoundOrigin;
 }
 struct LoopWorker;
+// Stream slots' and fades' state, each kind's own (src/playback/streams.cpp, fades.cpp).
+struct StreamSet;
+struct FadeSet;
 
 class CSoundPlay {
 public:
@@ -80,6 +83,9 @@ public:
     // The worker that polls the loops, with the records it polls; null until the first loop
     // start, freed at teardown.
     LoopWorker *loopWorker;
+    // Null until their first use; freed at teardown once the worker has ended.
+    StreamSet *streams;
+    FadeSet *fades;
 
     // Releases the slot's buffer (without stopping it) and empties its entry. The caller
     // holds the engine lock.

@@ -18,6 +18,7 @@
 
 #include "engine/state.h"
 #include "engine/unload.h"
+#include "playback/background_work.h"
 
 namespace orvo {
 
@@ -53,7 +54,10 @@ bool PollLoop(const LoopRecord &record) {
     return true;
 }
 
-bool HasWork(const LoopWorker &worker) { return worker.activeCount > 0; }
+// Under the engine lock.
+bool HasWork(const CSoundPlay &engine, const LoopWorker &worker) {
+    return worker.activeCount > 0 || StreamsHaveWork(engine) || FadesHaveWork(engine);
+}
 
 // Polls every active record that is due and returns the milliseconds until the next one is.
 // Records whose loops ended leave the active list, under the engine lock, and only then
@@ -110,10 +114,14 @@ void RunWorker(WorkerThread &self) {
         Sleep(pause > 0 ? pause : 1);
         if (self.state.load() != kWorkerRunning) return; // claimed
         pause = PollLoops(engine, worker);
+        const DWORD streams = PollStreams(engine);
+        const DWORD fades = PollFades(engine);
+        if (streams < pause) pause = streams;
+        if (fades < pause) pause = fades;
         EngineLockGuard lock(engine.engineLock);
-        if (!HasWork(worker)) {
-            // Decided under the engine lock, which a start holds to hand over a record: a
-            // start after this one starts a new worker.
+        if (!HasWork(engine, worker)) {
+            // Decided under the engine lock, which a hand-over holds: work handed over
+            // after this starts a new worker.
             worker.polling = false;
             return;
         }
@@ -217,14 +225,61 @@ void EndWorkerAtUnload(WorkerThread *thread) {
 
 } // namespace
 
+bool HandToWorker(CSoundPlay &engine, void (*handOver)(CSoundPlay &engine, void *context), void *context) {
+    if (!engine.loopWorker) {
+        engine.loopWorker = new (std::nothrow) LoopWorker;
+        if (!engine.loopWorker) return false;
+    }
+    // Only a hand-over makes a worker poll, and hand-overs run one at a time (under the API
+    // lock), so a worker seen not polling stays so until this one starts one; a polling one
+    // may stop meanwhile, hence the second look.
+    LoopWorker &worker = *engine.loopWorker;
+    WorkerThread *started = nullptr;
+    for (;;) {
+        {
+            EngineLockGuard lock(engine.engineLock);
+            if (worker.polling || started) {
+                handOver(engine, context);
+                worker.polling = true;
+                break;
+            }
+        }
+        started = CreateWorker(engine, worker);
+        if (!started) return false;
+    }
+    if (started) {
+        ResumeThread(started->handle);
+        AwaitWorkerStart(*started);
+    }
+    return true;
+}
+
+namespace {
+
+struct LoopStart {
+    LoopRecord *record;
+    int index;
+};
+
+// Under the engine lock, with a worker polling.
+void StartLoop(CSoundPlay &engine, void *context) {
+    const LoopStart &start = *static_cast<const LoopStart *>(context);
+    // Nothing changes before this point: without a worker, a start leaves the table and the
+    // stop flag (which other loops of the slot may watch) alone.
+    if (start.index < engine.loopCount) delete engine.loopRecords[start.index]; // its loop has ended
+    engine.loopRecords[start.index] = start.record;
+    g_stopFlags[start.record->slot].store(0);
+    if (start.index == engine.loopCount) ++engine.loopCount;
+    LoopWorker &worker = *engine.loopWorker;
+    worker.active[worker.activeCount++] = start.record;
+}
+
+} // namespace
+
 int CSoundPlay::PlaySoundLoop(int slot) {
     if (!IsSlot(slot)) return 0;
     const int index = FreeLoopEntry(*this);
     if (index < 0) return 0; // all loops in the table still run: start nothing
-    if (!loopWorker) {
-        loopWorker = new (std::nothrow) LoopWorker;
-        if (!loopWorker) return 0;
-    }
     auto *record = new (std::nothrow) LoopRecord;
     if (!record) return 0;
     // The buffer table and the generations change only under the API lock, which the caller
@@ -236,35 +291,10 @@ int CSoundPlay::PlaySoundLoop(int slot) {
     record->slotGeneration = &bufferGenerations[slot];
     record->nextPoll = GetTickCount() + kPollInterval;
 
-    // The record goes to a polling worker, or to a new one. Only a start makes a worker poll,
-    // and starts run one at a time, so a worker seen not polling stays so until this start
-    // starts one; a polling one may stop meanwhile, hence the second look.
-    LoopWorker &worker = *loopWorker;
-    WorkerThread *started = nullptr;
-    for (;;) {
-        {
-            EngineLockGuard lock(engineLock);
-            if (worker.polling || started) {
-                // Nothing changes before this point: without a worker, a start leaves the
-                // table and the stop flag (which other loops of the slot may watch) alone.
-                if (index < loopCount) delete loopRecords[index]; // its loop has ended
-                loopRecords[index] = record;
-                g_stopFlags[slot].store(0);
-                if (index == loopCount) ++loopCount;
-                worker.active[worker.activeCount++] = record;
-                worker.polling = true;
-                break;
-            }
-        }
-        started = CreateWorker(*this, worker);
-        if (!started) {
-            delete record;
-            return 0;
-        }
-    }
-    if (started) {
-        ResumeThread(started->handle);
-        AwaitWorkerStart(*started);
+    LoopStart start{record, index};
+    if (!HandToWorker(*this, StartLoop, &start)) {
+        delete record;
+        return 0;
     }
     return 1;
 }
