@@ -7,6 +7,7 @@
 #include "loading/byte_source.h"
 #include "loading/loop_tags.h"
 #include "loading/sound_pipeline.h"
+#include "common/sounds.h"
 #include "native/decoded_samples.h"
 #include "native/loading_fixture.h"
 
@@ -255,6 +256,28 @@ TEST(VoiceTrimmedLoop, MovesBackByTheLeadAndStaysInsideTheKeptSound) {
     for (const auto &row : table) {
         SCOPED_TRACE(row.name);
         ExpectLoop(Decode(row.file, row.mode, 50), row.loops, row.start, row.end);
+    }
+}
+
+// The demo's music track: its smpl chunk marks the loop region, and the region's last frame
+// runs on into its first with no larger step than any two neighbouring frames inside it.
+TEST(BundledMusic, LoopRegionIsMarkedAndItsEndJoinsItsStart) {
+    const tools::Sound music = tools::MusicLoop();
+    wav::File file = wav::Simple(music.format, music.data);
+    for (const wav::Chunk &chunk : music.after) file.Add(chunk);
+    const Decoded decoded = Decode(file.Build(), 1, 0);
+    ExpectLoop(decoded, true, tools::kMusicLoopStart, tools::kMusicLoopStart + tools::kMusicLoopLength);
+    EXPECT_EQ(decoded.frames, uint64_t{tools::kMusicLoopStart} + tools::kMusicLoopLength);
+
+    const std::vector<int32_t> samples = Samples(music.data, 16);
+    const size_t first = tools::kMusicLoopStart, last = first + tools::kMusicLoopLength - 1;
+    for (size_t channel = 0; channel < 2; ++channel) {
+        int32_t largestStep = 0;
+        for (size_t f = first; f < last; ++f)
+            largestStep = std::max(largestStep, std::abs(samples[2 * (f + 1) + channel] - samples[2 * f + channel]));
+        const int32_t seam = std::abs(samples[2 * first + channel] - samples[2 * last + channel]);
+        EXPECT_LE(seam, largestStep / 4) << "channel " << channel << ": the seam steps by " << seam;
+        EXPECT_GT(largestStep, 1000) << "channel " << channel << " is nearly silent";
     }
 }
 
