@@ -40,9 +40,10 @@ void LoopTags::Add(const char *comment, size_t length) {
     } names[] = {{"LOOPSTART", start_}, {"LOOPLENGTH", length_}, {"LOOPEND", end_}};
     for (const auto &entry : names) {
         size_t valueAt = 0;
-        if (entry.slot.present || !HasName(comment, length, entry.name, valueAt)) continue;
+        if (!HasName(comment, length, entry.name, valueAt)) continue;
         uint64_t value = 0;
-        if (ParseFrameCount(comment + valueAt, length - valueAt, value)) entry.slot = {value, true};
+        if (!entry.slot.present && ParseFrameCount(comment + valueAt, length - valueAt, value))
+            entry.slot = {value, true};
         return;
     }
 }
