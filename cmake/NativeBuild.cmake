@@ -42,18 +42,25 @@ if(ORVO_BUILD_FUZZERS)
 endif()
 orvo_warnings(orvo_platform)
 
-# The engine, compiled once, in three object libraries that the native library, the unit
+# The engine, compiled once, in four object libraries that the native library, the unit
 # tests, the fuzz targets and their replay programs link as they need them: voice trimming's
-# logic (which the unit tests also check on its own), the working-copy limit of the library
+# logic (which the unit tests also check on its own), the decoding pipeline from a source to
+# a decoded sound (which the unit tests call directly), the working-copy limit of the library
 # (the fuzz targets bring a lower one of their own), and the rest.
 set(orvo_trimming_sources "${CMAKE_SOURCE_DIR}/src/loading/silence.cpp" "${CMAKE_SOURCE_DIR}/src/loading/voice_trim.cpp")
+set(orvo_decoding_sources
+  byte_source.cpp compressed_decoders.cpp decoder.cpp down_mix.cpp loop_tags.cpp riff_reader.cpp sound_pipeline.cpp
+  wave_decoders.cpp)
+list(TRANSFORM orvo_decoding_sources PREPEND "${CMAKE_SOURCE_DIR}/src/loading/")
+list(APPEND orvo_decoding_sources "${CMAKE_SOURCE_DIR}/src/platform/native/files.cpp")
 set(orvo_limit_sources "${CMAKE_SOURCE_DIR}/src/loading/working_copy_limit.cpp")
 set(orvo_core_sources ${orvo_engine_sources})
-list(REMOVE_ITEM orvo_core_sources ${orvo_trimming_sources} ${orvo_limit_sources})
+list(REMOVE_ITEM orvo_core_sources ${orvo_trimming_sources} ${orvo_decoding_sources} ${orvo_limit_sources})
 add_library(orvo_engine OBJECT ${orvo_core_sources})
 add_library(orvo_trimming OBJECT ${orvo_trimming_sources})
+add_library(orvo_decoding OBJECT ${orvo_decoding_sources})
 add_library(orvo_working_copy_limit OBJECT ${orvo_limit_sources})
-foreach(part orvo_engine orvo_trimming orvo_working_copy_limit)
+foreach(part orvo_engine orvo_trimming orvo_decoding orvo_working_copy_limit)
   target_include_directories(${part} PUBLIC "${ORVO_PUBLIC_INCLUDE_DIR}" src)
   target_link_libraries(${part} PUBLIC orvo_platform PkgConfig::ORVO_CODECS)
   set_target_properties(${part} PROPERTIES POSITION_INDEPENDENT_CODE ON CXX_VISIBILITY_PRESET hidden
@@ -64,7 +71,7 @@ foreach(part orvo_engine orvo_trimming orvo_working_copy_limit)
   endif()
   orvo_warnings(${part})
 endforeach()
-set(orvo_engine_objects $<TARGET_OBJECTS:orvo_engine> $<TARGET_OBJECTS:orvo_trimming>)
+set(orvo_engine_objects $<TARGET_OBJECTS:orvo_engine> $<TARGET_OBJECTS:orvo_trimming> $<TARGET_OBJECTS:orvo_decoding>)
 
 add_library(OrvoSoundDx SHARED ${orvo_engine_objects} $<TARGET_OBJECTS:orvo_working_copy_limit>)
 target_include_directories(OrvoSoundDx PUBLIC "${ORVO_PUBLIC_INCLUDE_DIR}" PRIVATE src)

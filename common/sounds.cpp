@@ -138,4 +138,50 @@ Sound Blip8() {
     return {"blip8.wav", "a square-wave arpeggio (8-bit mono, 11025 Hz)", Format(1, rate, 8), data};
 }
 
+Sound MusicLoop() {
+    constexpr uint32_t rate = 44100;
+    constexpr double beat = 0.25; // seconds a melody note
+    const size_t frames = size_t{kMusicLoopStart} + kMusicLoopLength;
+    // Semitones above A3 (220 Hz): the intro's rising arpeggio, then the loop's phrase.
+    const int intro[] = {0, 3, 7, 12, 15, 19, 24, 19};
+    const int phrase[] = {12, 15, 19, 15, 17, 15, 14, 10, 12, 7, 10, 14, 15, 14, 12, 7};
+    // The bass through the loop region, a second each, struck every two beats: A, F, G, E.
+    const double bass[] = {110.0, 87.25, 98.0, 82.5};
+    // The pad's chord, rounded to quarter hertz so that each makes whole cycles in 4 s.
+    const double pad[] = {220.0, 261.5, 329.75};
+    const auto pluck = [](double u) { return std::min(1.0, u / 0.02) * (1 - u) * (1 - u); };
+    std::vector<int16_t> samples(frames * 2);
+    for (size_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / rate;
+        const bool looping = i >= kMusicLoopStart;
+        const double inLoop = t - static_cast<double>(kMusicLoopStart) / rate;
+        // The melody: a plucked tone per beat, its phase from the note's start.
+        const size_t note = static_cast<size_t>((looping ? inLoop : t) / beat);
+        const int step = looping ? phrase[note % 16] : intro[note % 8];
+        const double u = std::fmod(looping ? inLoop : t, beat) / beat;
+        const double hertz = 220.0 * std::pow(2.0, step / 12.0);
+        const double tau = u * beat;
+        const double melody = pluck(u) * (std::sin(2 * kPi * hertz * tau) + 0.3 * std::sin(4 * kPi * hertz * tau));
+        // The bass enters with the loop region, two beats a note.
+        double low = 0;
+        if (looping) {
+            const double bu = std::fmod(inLoop, 2 * beat) / (2 * beat);
+            const double bassHertz = bass[static_cast<size_t>(inLoop / 1.0) % 4];
+            low = pluck(bu) * std::sin(2 * kPi * bassHertz * bu * 2 * beat);
+        }
+        // The pad swells through the intro and holds through the loop region.
+        const double swell = std::min(1.0, t / 2.0);
+        double chord = 0;
+        for (double h : pad) chord += std::sin(2 * kPi * h * t);
+        const double left = 0.40 * melody + 0.30 * low + 0.06 * swell * chord;
+        const double right = 0.30 * melody + 0.30 * low + 0.09 * swell * chord;
+        samples[2 * i] = Clamp16(26000 * left);
+        samples[2 * i + 1] = Clamp16(26000 * right);
+    }
+    Sound sound{"music.wav", "a 2 s intro, then a 4 s loop region marked in its smpl chunk (16-bit stereo, 44100 Hz)",
+                Stereo16(rate), wav::Pcm16(samples)};
+    sound.after.push_back(wav::SamplerChunk(rate, {{kMusicLoopStart, kMusicLoopStart + kMusicLoopLength - 1}}));
+    return sound;
+}
+
 } // namespace orvo::tools

@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvo::wav {
@@ -80,6 +81,33 @@ struct Format {
 // Any chunk, written with its real size and pad byte.
 inline Chunk Raw(std::string id, Bytes data) { return Chunk{std::move(id), std::move(data), std::nullopt, true, 0}; }
 inline Chunk DataChunk(Bytes data) { return Raw("data", std::move(data)); }
+
+// A sampler chunk ("smpl") with forward loops, each given as its first frame and its last
+// frame (which the loop plays). `declaredLoops` is written as the loop count when set, so a
+// chunk can claim more loops than it holds.
+inline Chunk SamplerChunk(uint32_t rate, std::initializer_list<std::pair<uint32_t, uint32_t>> loops,
+                          std::optional<uint32_t> declaredLoops = std::nullopt) {
+    Bytes out;
+    PutLE32(out, 0);                             // dwManufacturer
+    PutLE32(out, 0);                             // dwProduct
+    PutLE32(out, rate ? 1000000000u / rate : 0); // dwSamplePeriod, in nanoseconds
+    PutLE32(out, 60);                            // dwMIDIUnityNote: middle C
+    PutLE32(out, 0);                             // dwMIDIPitchFraction
+    PutLE32(out, 0);                             // dwSMPTEFormat
+    PutLE32(out, 0);                             // dwSMPTEOffset
+    PutLE32(out, declaredLoops ? *declaredLoops : static_cast<uint32_t>(loops.size()));
+    PutLE32(out, 0); // cbSamplerData
+    uint32_t id = 0;
+    for (const auto &loop : loops) {
+        PutLE32(out, id++);        // dwIdentifier
+        PutLE32(out, 0);           // dwType: forward
+        PutLE32(out, loop.first);  // dwStart
+        PutLE32(out, loop.second); // dwEnd
+        PutLE32(out, 0);           // dwFraction
+        PutLE32(out, 0);           // dwPlayCount: for ever
+    }
+    return Raw("smpl", std::move(out));
+}
 
 // 16-bit samples as little-endian bytes.
 inline Bytes Pcm16(std::initializer_list<int16_t> samples) {

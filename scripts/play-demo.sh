@@ -64,6 +64,8 @@ fi
 
 echo "== generating the bundled sounds"
 "$wine_env" wine "$bin/orvo-sounds.exe" make out
+# The music track as Ogg Vorbis, its loop region (2 s to 6 s) in its loop tags.
+oggenc -Q -c LOOPSTART=88200 -c LOOPLENGTH=176400 -o out/music.ogg out/music.wav
 
 if [[ $output == file ]]; then
     echo

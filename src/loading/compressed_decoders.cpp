@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/messages.h"
+#include "loading/loop_tags.h"
 
 namespace orvo::loading {
 
@@ -60,6 +61,16 @@ void ReorderFromVorbis(int16_t *samples, size_t frames, uint32_t channels) {
 
 uint32_t VorbisOrderMask(uint32_t channels) { return channels <= 8 ? kVorbisLayouts[channels].mask : 0; }
 
+// The loop tags of Vorbis comments or Opus tags, which hold their comments alike.
+template <typename Comments> LoopPoints TaggedLoop(const Comments *comments, const PcmFormat &format) {
+    if (!comments) return {};
+    LoopTags tags;
+    for (int i = 0; i < comments->comments; ++i)
+        if (comments->user_comments[i] && comments->comment_lengths[i] >= 0)
+            tags.Add(comments->user_comments[i], static_cast<size_t>(comments->comment_lengths[i]));
+    return tags.Points(format.framesKnown, format.frames);
+}
+
 // Once the stated length is decoded the decoder stops; a stream that ends before it is damaged,
 // so that a cut file is never given as the whole sound. So is one with no sound at all: its
 // audio pages or frames are missing.
@@ -105,6 +116,7 @@ public:
             format_.frames = static_cast<uint64_t>(total);
             format_.framesKnown = true;
         }
+        format_.loop = TaggedLoop(ov_comment(&file_, 0), format_);
         return LoadStatus::Ok();
     }
 
@@ -184,6 +196,8 @@ public:
             format_.frames = static_cast<uint64_t>(total);
             format_.framesKnown = true;
         }
+        // Its tags count frames at 48000 Hz from the first decoded one, after the pre-skip.
+        format_.loop = TaggedLoop(op_tags(file_, 0), format_);
         return LoadStatus::Ok();
     }
 
@@ -230,6 +244,7 @@ public:
     LoadStatus Open(bool inOgg) {
         decoder_ = FLAC__stream_decoder_new();
         if (!decoder_ || !source_.Seek(0)) return Damaged();
+        FLAC__stream_decoder_set_metadata_respond(decoder_, FLAC__METADATA_TYPE_VORBIS_COMMENT);
         const FLAC__StreamDecoderInitStatus init =
             inOgg ? FLAC__stream_decoder_init_ogg_stream(decoder_, ReadCallback, SeekCallback, TellCallback,
                                                          LengthCallback, EofCallback, WriteCallback, MetadataCallback,
@@ -238,6 +253,7 @@ public:
                                                      EofCallback, WriteCallback, MetadataCallback, ErrorCallback, this);
         if (init != FLAC__STREAM_DECODER_INIT_STATUS_OK) return Damaged();
         if (!FLAC__stream_decoder_process_until_end_of_metadata(decoder_) || failed_ || !haveInfo_) return Damaged();
+        format_.loop = tags_.Points(format_.framesKnown, format_.frames);
         return LoadStatus::Ok();
     }
 
@@ -295,6 +311,10 @@ private:
     }
     static void MetadataCallback(const FLAC__StreamDecoder *, const FLAC__StreamMetadata *metadata, void *client) {
         FlacDecoder &self = Self(client);
+        if (metadata->type == FLAC__METADATA_TYPE_VORBIS_COMMENT) {
+            self.TakeComments(metadata->data.vorbis_comment);
+            return;
+        }
         if (metadata->type != FLAC__METADATA_TYPE_STREAMINFO || self.haveInfo_) return;
         const FLAC__StreamMetadata_StreamInfo &info = metadata->data.stream_info;
         if (info.channels < 1 || info.channels > 8 || info.bits_per_sample < 4 || info.bits_per_sample > 24 ||
@@ -312,6 +332,12 @@ private:
             self.format_.frames = info.total_samples;
             self.format_.framesKnown = true;
         }
+    }
+    void TakeComments(const FLAC__StreamMetadata_VorbisComment &block) {
+        if (!block.comments) return;
+        for (FLAC__uint32 i = 0; i < block.num_comments; ++i)
+            if (block.comments[i].entry)
+                tags_.Add(reinterpret_cast<const char *>(block.comments[i].entry), block.comments[i].length);
     }
     static void ErrorCallback(const FLAC__StreamDecoder *, FLAC__StreamDecoderErrorStatus, void *client) {
         Self(client).failed_ = true;
@@ -352,6 +378,7 @@ private:
     unsigned sourceBits_ = 0;
     bool haveInfo_ = false;
     bool failed_ = false;
+    LoopTags tags_;
     std::vector<uint8_t> pending_; // one decoded frame, not yet handed on
     size_t pendingAt_ = 0;
     uint64_t decoded_ = 0;

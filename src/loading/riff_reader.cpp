@@ -11,6 +11,7 @@ constexpr uint32_t kWaveId = 0x45564157; // "WAVE"
 constexpr uint32_t kFmtId = 0x20746D66;  // "fmt "
 constexpr uint32_t kDataId = 0x61746164; // "data"
 constexpr uint32_t kFactId = 0x74636166; // "fact"
+constexpr uint32_t kSmplId = 0x6C706D73; // "smpl"
 constexpr uint64_t kChunkHeaderBytes = 8;
 constexpr uint32_t kMinFmtBytes = 16;
 // Larger fmt chunks are not formats anyone writes; the bytes past this are not needed.
@@ -22,6 +23,25 @@ uint32_t Le32(const uint8_t *bytes) {
 
 bool ReadAt(ByteSource &source, uint64_t offset, void *destination, size_t count) {
     return source.Seek(offset) && source.Read(destination, count) == count;
+}
+
+// The sampler chunk: 36 bytes of header, whose cSampleLoops is at 28, then 24 bytes a loop,
+// with dwStart at 8 and dwEnd at 12. dwEnd is the loop's last frame, which the loop plays.
+constexpr uint32_t kSmplHeaderBytes = 36;
+constexpr uint32_t kSmplLoopCountAt = 28;
+constexpr uint32_t kSmplLoopBytes = 24;
+constexpr uint32_t kSmplLoopStartAt = 8;
+constexpr uint32_t kSmplLoopEndAt = 12;
+
+// The first loop of a smpl chunk of `held` bytes at `body`; none when the chunk holds no loop
+// or is too short for the loops it declares.
+LoopPoints ReadSamplerLoop(ByteSource &source, uint64_t body, uint64_t held) {
+    uint8_t header[kSmplHeaderBytes + kSmplLoopBytes];
+    if (held < sizeof header || !ReadAt(source, body, header, sizeof header)) return {};
+    const uint32_t loops = Le32(header + kSmplLoopCountAt);
+    if (loops == 0 || held < kSmplHeaderBytes + uint64_t{loops} * kSmplLoopBytes) return {};
+    const uint8_t *first = header + kSmplHeaderBytes;
+    return {Le32(first + kSmplLoopStartAt), uint64_t{Le32(first + kSmplLoopEndAt)} + 1, true};
 }
 
 } // namespace
@@ -39,7 +59,7 @@ LoadStatus ReadWaveChunks(ByteSource &source, WaveChunks &out) {
     const uint64_t riffEnd = kChunkHeaderBytes + Le32(header + 4);
     const uint64_t end = riffEnd < fileSize ? riffEnd : fileSize;
 
-    bool haveFmt = false;
+    bool haveFmt = false, haveData = false, haveSmpl = false;
     for (uint64_t at = 12; at + kChunkHeaderBytes <= end;) {
         uint8_t chunk[kChunkHeaderBytes];
         if (!ReadAt(source, at, chunk, sizeof chunk)) break;
@@ -47,7 +67,13 @@ LoadStatus ReadWaveChunks(ByteSource &source, WaveChunks &out) {
         const uint32_t size = Le32(chunk + 4);
         const uint64_t body = at + kChunkHeaderBytes;
         const uint64_t held = body + size <= fileSize ? size : fileSize - body;
-        if (!haveFmt && id == kFmtId) {
+        if (id == kSmplId) {
+            if (!haveSmpl) out.loop = ReadSamplerLoop(source, body, held);
+            haveSmpl = true;
+            if (haveData) break;
+        } else if (haveData) {
+            // Past the data chunk only a smpl chunk is looked for.
+        } else if (!haveFmt && id == kFmtId) {
             if (held < kMinFmtBytes) return LoadStatus::Failed(messages::kFormatReadFailedNumber);
             const size_t taken = held < kMaxFmtBytes ? static_cast<size_t>(held) : kMaxFmtBytes;
             try {
@@ -67,10 +93,12 @@ LoadStatus ReadWaveChunks(ByteSource &source, WaveChunks &out) {
         } else if (haveFmt && id == kDataId) {
             out.dataOffset = body;
             out.dataBytes = held;
-            return LoadStatus::Ok();
+            haveData = true;
+            if (haveSmpl) break;
         }
         at = body + size + (size & 1u);
     }
+    if (haveData) return LoadStatus::Ok();
     return LoadStatus::Failed(haveFmt ? messages::kDataChunkNotFoundNumber : messages::kFmtChunkNotFoundNumber);
 }
 

@@ -98,7 +98,8 @@ uint32_t TrailingCut(uint8_t *data, uint32_t kept, const SampleLayout &layout, c
 
 namespace orvo::loading {
 
-uint32_t TrimDecoded(uint8_t *data, uint32_t length, uint32_t capacity, uint16_t bitsPerSample, int32_t threshold) {
+uint32_t TrimDecoded(uint8_t *data, uint32_t length, uint32_t capacity, uint16_t bitsPerSample, int32_t threshold,
+                     uint32_t *leadBytes) {
     const SampleLayout layout = LayoutForBits(bitsPerSample);
     const SilenceBand band = MakeSilenceBand(layout.centre, threshold);
     const size_t whole = length / layout.size;
@@ -110,6 +111,7 @@ uint32_t TrimDecoded(uint8_t *data, uint32_t length, uint32_t capacity, uint16_t
         start = length - 1;
     }
     uint32_t dataLength = length;
+    if (leadBytes) *leadBytes = found ? static_cast<uint32_t>(start) : 0;
     if (found) {
         const uint32_t kept = length - static_cast<uint32_t>(start);
         if (start > 0) std::memmove(data, data + start, kept);

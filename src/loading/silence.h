@@ -50,7 +50,9 @@ uint32_t TrailingCut(uint8_t *data, uint32_t kept, const SampleLayout &layout, c
 // `capacity` bytes: the leading scan by whole samples (a last odd byte tested with silence
 // after it), the kept bytes moved to the start, the trailing cut, and the length made even
 // with a silent byte, exactly as a voice load of the same bytes from a file. Returns the data
-// length; a sound silent throughout keeps its length.
-uint32_t TrimDecoded(uint8_t *data, uint32_t length, uint32_t capacity, uint16_t bitsPerSample, int32_t threshold);
+// length; a sound silent throughout keeps its length. `leadBytes`, when given, receives how
+// many bytes were dropped from the start.
+uint32_t TrimDecoded(uint8_t *data, uint32_t length, uint32_t capacity, uint16_t bitsPerSample, int32_t threshold,
+                     uint32_t *leadBytes = nullptr);
 
 } // namespace orvo::loading

@@ -34,6 +34,14 @@ bool MakeRoom(WorkingCopy &copy, uint64_t needed) {
     return needed <= size && copy.Resize(static_cast<uint32_t>(size));
 }
 
+// A marked loop in frames of the sound after voice trimming dropped `leadFrames` frames from
+// its start (a lead that ends inside a frame counts its whole frames); none if the loop began
+// in the lead.
+LoopPoints AfterLead(const LoopPoints &marked, uint64_t leadFrames) {
+    if (!marked.present || marked.start < leadFrames) return {};
+    return {marked.start - leadFrames, marked.end - leadFrames, true};
+}
+
 } // namespace
 
 LoadStatus DecodeSound(ByteSource &source, int mode, int32_t threshold, DecodedSound &out) {
@@ -96,11 +104,15 @@ LoadStatus DecodeSound(ByteSource &source, int mode, int32_t threshold, DecodedS
     header.cbSize = 0;
 
     out.dataLength = static_cast<uint32_t>(produced);
-    // Voice trimming moves the sound's start, so a trimmed sound keeps no marked loop.
-    if (mode != kVoiceMode) out.loop = UsableLoop(format.loop, produced / outputFrameBytes);
-    if (mode == kVoiceMode)
-        out.dataLength =
-            TrimDecoded(out.samples.data(), out.dataLength, out.samples.size(), format.bitsPerSample, threshold);
+    if (mode != kVoiceMode) {
+        // Down-mixing keeps the frame count, so the marked points stand.
+        out.loop = UsableLoop(format.loop, produced / outputFrameBytes);
+        return LoadStatus::Ok();
+    }
+    uint32_t leadBytes = 0;
+    out.dataLength = TrimDecoded(out.samples.data(), out.dataLength, out.samples.size(), format.bitsPerSample,
+                                 threshold, &leadBytes);
+    out.loop = UsableLoop(AfterLead(format.loop, leadBytes / outputFrameBytes), out.dataLength / outputFrameBytes);
     return LoadStatus::Ok();
 }
 

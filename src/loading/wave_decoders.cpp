@@ -389,6 +389,7 @@ LoadStatus OpenWaveDecoder(ByteSource &source, const WaveChunks &chunks, std::un
     format.samplesPerSec = fmt.samplesPerSec;
     format.channelMask = fmt.channelMask;
     format.framesKnown = true;
+    format.loop = chunks.loop;
     const uint32_t channels = fmt.channels;
 
     switch (fmt.tag) {

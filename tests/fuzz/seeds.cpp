@@ -44,6 +44,13 @@ int main(int argc, char **argv) {
         wide.bitsPerSample = bits;
         files.push_back(Simple(wide, Bytes(static_cast<size_t>(wide.BlockAlign()) * 4, 0x55)));
     }
+    // A sampler chunk's loop after the data, and one that claims more loops than it holds.
+    File looped = Simple(mono16, Pcm16({0, 10, 300, -300, 5, 0, 7, 9}));
+    looped.Add(SamplerChunk(22050, {{2, 5}}));
+    files.push_back(looped);
+    File shortSampler = Simple(stereo16, Pcm16({0, 0, 0, 400, 20, -20}));
+    shortSampler.Add(SamplerChunk(22050, {{0, 1}}, 3));
+    files.push_back(shortSampler);
     Format fast;
     fast.samplesPerSec = 0xFFFFFFFFu;
     files.push_back(Simple(fast, Pcm16({1, 2, 3, 4})));

@@ -31,19 +31,20 @@ variant ima 2 16 -e ima-adpcm
 variant msadpcm 2 16 -e ms-adpcm
 variant six 6 16 -e signed -b 16
 variant sixfloat 6 16 -e floating-point -b 32
-# One file of each compressed format, with its reference decoder's output (16-bit, little-endian).
+# One file of each compressed format, with its reference decoder's output (16-bit, little-endian);
+# each carries loop tags, which change nothing of what loads.
 for tool in oggenc oggdec opusenc opusdec flac; do
     command -v $tool >/dev/null || { echo "$tool is missing: scripts/install-deps.sh installs it" >&2; exit 1; }
 done
 sox -V1 -D "$work/tone2.wav" -b 16 "$work/tone44.wav" rate 44100
 sox -V1 -D "$work/tone2.wav" -b 16 "$work/tone48.wav" rate 48000
-oggenc -Q -o "$work/vorbis.ogg" "$work/tone44.wav"
+oggenc -Q -c LOOPSTART=100 -c LOOPLENGTH=2000 -o "$work/vorbis.ogg" "$work/tone44.wav"
 oggdec -Q -R -o "$work/vorbis.raw" "$work/vorbis.ogg"
-opusenc --quiet "$work/tone48.wav" "$work/opus.opus"
+opusenc --quiet --comment LOOPSTART=100 --comment LOOPEND=2000 "$work/tone48.wav" "$work/opus.opus"
 opusdec --quiet --no-dither --rate 48000 "$work/opus.opus" "$work/opus.raw"
-flac -s -o "$work/flac.flac" "$work/tone44.wav"
+flac -s -T loopstart=100 -T looplength=2000 -o "$work/flac.flac" "$work/tone44.wav"
 flac -s -d --force-raw-format --endian=little --sign=signed -o "$work/flac.raw" "$work/flac.flac"
-flac -s --ogg -o "$work/oggflac.oga" "$work/tone44.wav"
+flac -s --ogg -T LOOPSTART=100 -o "$work/oggflac.oga" "$work/tone44.wav"
 flac -s -d --force-raw-format --endian=little --sign=signed -o "$work/oggflac.raw" "$work/oggflac.oga"
 args+=(vorbis.ogg:2:1 opus.opus:2:0 flac.flac:2:0 oggflac.oga:2:0)
 cd "$work"

@@ -19,7 +19,7 @@ constexpr double kCaptureRate = 48000; // the output device's rate under the tes
 int Usage(std::FILE *to) {
     std::fprintf(to, "usage: orvo-sounds make DIR\n"
                      "         writes the bundled sounds into DIR (which must exist):\n"
-                     "         chime.wav, voice.wav and blip8.wav\n"
+                     "         chime.wav, voice.wav, blip8.wav and music.wav\n"
                      "       orvo-sounds wav OUT.wav CAPTURE.raw...\n"
                      "         joins captures of the mixed output (32-bit float stereo, 48000 Hz)\n"
                      "         into a 16-bit PCM WAV file, with long quiet stretches cut to 0.4 s,\n"
@@ -30,7 +30,9 @@ int Usage(std::FILE *to) {
 int Make(const std::string &dir) {
     for (const Sound &sound : BundledSounds()) {
         const std::string path = dir + "/" + sound.name;
-        if (!wav::WriteFile(path, wav::Simple(sound.format, sound.data).Build())) {
+        wav::File file = wav::Simple(sound.format, sound.data);
+        for (const wav::Chunk &chunk : sound.after) file.Add(chunk);
+        if (!wav::WriteFile(path, file.Build())) {
             std::fprintf(stderr, "orvo-sounds: cannot write %s\n", path.c_str());
             return 1;
         }
