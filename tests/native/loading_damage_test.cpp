@@ -118,8 +118,9 @@ struct Damage {
     std::string name;
     Bytes bytes;
     Expect expect;
-    Bytes reference =
-        {}; // when it loads: the samples it must give (the reference decoder's output of the bytes when empty)
+    // When it loads: the samples it must give (empty: the reference decoder's output of the bytes).
+    Bytes reference = {};
+    const char *message = messages::kDataDamaged; // when it is refused
 };
 
 struct CodecCase {
@@ -186,7 +187,7 @@ protected:
                 EXPECT_EQ(engine().buffers[7], before) << "the slot's old sound is gone";
                 const auto seen = Messages();
                 ASSERT_EQ(seen.size(), shown + 1);
-                EXPECT_EQ(seen.back().text, messages::kDataDamaged);
+                EXPECT_EQ(seen.back().text, d.message);
             }
             if (::testing::Test::HasFailure()) return;
         }
@@ -256,6 +257,7 @@ TEST_P(DamagedCodecFiles, CorruptBytesAreRefusedOrLoadAsTheReferenceDecodes) {
 // claims more than its packets hold (refused: they end before it) or trims the last packet
 // (the standard end of a stream, which loads). FLAC: a STREAMINFO sample count of more or fewer
 // samples than the frames hold is refused; 0 says the count is unknown, and every frame loads.
+// A length larger than any buffer is refused as too large.
 TEST_P(DamagedCodecFiles, LengthsThatLie) {
     const CodecCase &c = GetParam();
     const Encoded encoded = Small(c.codec);
@@ -274,6 +276,13 @@ TEST_P(DamagedCodecFiles, LengthsThatLie) {
         cases.push_back(
             {"last granule trims the last packet", WithGranule(file, last, last.granule - 20), Expect::Loads});
         cases.push_back({"last granule before the page before", WithGranule(file, last, before / 2), Expect::Refused});
+        // A length no buffer could hold is refused as too large before anything is decoded.
+        if (c.codec != Codec::OggFlac)
+            cases.push_back({"last granule past the largest buffer",
+                             WithGranule(file, last, int64_t{1} << 40),
+                             Expect::Refused,
+                             {},
+                             messages::kSoundTooLarge});
     }
     if (c.codec == Codec::Flac || c.codec == Codec::OggFlac) {
         const uint64_t total = StreamInfoTotal(file);
@@ -287,6 +296,11 @@ TEST_P(DamagedCodecFiles, LengthsThatLie) {
         cases.push_back({"STREAMINFO ends frames early",
                          WithStreamInfoTotal(file, total / 1152 * 1152 - 2 * 1152, inOgg), Expect::Refused});
         cases.push_back({"STREAMINFO count unknown", WithStreamInfoTotal(file, 0, inOgg), Expect::Loads});
+        cases.push_back({"STREAMINFO past the largest buffer",
+                         WithStreamInfoTotal(file, (uint64_t{1} << 36) - 1, inOgg),
+                         Expect::Refused,
+                         {},
+                         messages::kSoundTooLarge});
     }
     Check(c, cases);
 }
