@@ -37,18 +37,23 @@ bool SeekSource(ByteSource &source, int64_t offset, int whence) {
 // follow the one before with no bytes between them, in its stream's sequence with no page
 // missing and no granule position going back, and every stream must end with its last page.
 // Bytes after the last page that are no page (a tag some tools append) are let be. Each link
-// of a chain must be of the first link's codec (and the Vorbis library leaks on one that is not).
+// of a chain must be of the first link's codec (and the Vorbis library leaks on one that is not),
+// and a chain of more links than any sound has is refused: the Vorbis library opens it by
+// recursion, a level per link, which a crafted file of tiny links would take past the stack.
 // `streamCount` is how many logical streams (links) the source holds.
 LoadStatus CheckOggPages(ByteSource &source, size_t &streamCount) {
     struct Stream {
         int serial;
         long nextPage;
         ogg_int64_t granule;
-        bool ended;
     };
-    std::vector<Stream> streams;
+    // The streams begun and not yet ended: a few at most where streams are interleaved, one in
+    // each link of a chain. More is no sound file, and would make every page a long search.
+    constexpr size_t kMostOpen = 16, kMostStreams = 256;
+    std::vector<Stream> open;
     constexpr size_t kCodecName = 5; // "\x01vorb", "OpusH" or "\x7FFLAC"
     uint8_t firstCodec[kCodecName] = {};
+    streamCount = 0;
     ogg_sync_state sync;
     ogg_sync_init(&sync);
     bool whole = source.Seek(0), skipped = false;
@@ -69,33 +74,30 @@ LoadStatus CheckOggPages(ByteSource &source, size_t &streamCount) {
         const int serial = ogg_page_serialno(&page);
         const long number = ogg_page_pageno(&page);
         const ogg_int64_t granule = ogg_page_granulepos(&page);
-        Stream *stream = nullptr;
-        for (Stream &known : streams)
-            if (known.serial == serial) stream = &known;
-        if (skipped || (ogg_page_bos(&page) != 0) == (stream != nullptr)) {
-            whole = false; // a corrupt page, a stream begun twice, or a page of none begun
-        } else if (!stream) {
-            bool chained = !streams.empty();
-            for (const Stream &known : streams) chained = chained && known.ended;
-            if (page.body_len < static_cast<long>(kCodecName) ||
-                (chained && std::memcmp(page.body, firstCodec, kCodecName) != 0)) {
-                whole = false;
-                continue;
-            }
-            if (streams.empty()) std::memcpy(firstCodec, page.body, kCodecName);
-            streams.push_back({serial, number + 1, granule, ogg_page_eos(&page) != 0});
-        } else if (stream->ended || number != stream->nextPage || (granule != -1 && granule < stream->granule)) {
-            whole = false;
-        } else {
-            stream->nextPage = number + 1;
-            if (granule != -1) stream->granule = granule;
-            stream->ended = ogg_page_eos(&page) != 0;
+        auto stream = open.begin();
+        while (stream != open.end() && stream->serial != serial) ++stream;
+        if (skipped || (ogg_page_bos(&page) != 0) == (stream != open.end())) {
+            whole = false; // a corrupt page, a stream begun twice, or a page of none open
+            continue;
         }
+        if (stream == open.end()) {
+            const bool chained = streamCount > 0 && open.empty();
+            whole = open.size() < kMostOpen && streamCount < kMostStreams &&
+                    page.body_len >= static_cast<long>(kCodecName) &&
+                    !(chained && std::memcmp(page.body, firstCodec, kCodecName) != 0);
+            if (!whole) continue;
+            if (streamCount++ == 0) std::memcpy(firstCodec, page.body, kCodecName);
+            stream = open.insert(open.end(), {serial, number, granule});
+        } else if (number != stream->nextPage || (granule != -1 && granule < stream->granule)) {
+            whole = false;
+            continue;
+        }
+        stream->nextPage = number + 1;
+        if (granule != -1) stream->granule = granule;
+        if (ogg_page_eos(&page)) open.erase(stream);
     }
     ogg_sync_clear(&sync);
-    for (const Stream &stream : streams) whole = whole && stream.ended;
-    streamCount = streams.size();
-    if (!whole || streams.empty() || !source.Seek(0)) return Damaged();
+    if (!whole || !open.empty() || streamCount == 0 || !source.Seek(0)) return Damaged();
     return LoadStatus::Ok();
 }
 

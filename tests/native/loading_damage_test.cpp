@@ -308,6 +308,15 @@ TEST_P(DamagedCodecFiles, LengthsThatLie) {
 INSTANTIATE_TEST_SUITE_P(Codecs, DamagedCodecFiles, ::testing::ValuesIn(kCodecs),
                          [](const auto &row) { return std::string(row.param.name); });
 
+// The link with another serial number on each of its pages.
+Bytes WithSerial(Bytes link, uint32_t serial) {
+    for (const OggPage &page : OggPages(link)) {
+        for (size_t b = 0; b < 4; ++b) link[page.offset + 14 + b] = static_cast<uint8_t>(serial >> (8 * b));
+        FixPageChecksum(link, page);
+    }
+    return link;
+}
+
 // One link of a chain: a stereo or mono tone of a rate, encoded with its own serial number.
 struct Link {
     Bytes file;
@@ -364,6 +373,11 @@ TEST_F(ChainedOgg, SameFormatLinksLoadAndChangingOnesAreRefused) {
                           {"the channels change", Joined(opus.file, opusMono.file), Expect::Refused},
                           {"a Vorbis link follows", Joined(opus.file, vorbis.file), Expect::Refused},
                       });
+    // More links than any sound has: a crafted chain of tiny ones must not take the decoder's
+    // opening past its stack.
+    Bytes many;
+    for (uint32_t serial = 1; serial <= 257; ++serial) many = Joined(many, WithSerial(vorbis.file, serial));
+    Check(kCodecs[0], {{"257 links", many, Expect::Refused}});
     Check(kCodecs[3], {
                           {"two links alike", Joined(flac.file, flac2.file), Expect::Refused},
                           {"the rate changes", Joined(flac.file, flac22k.file), Expect::Refused},
