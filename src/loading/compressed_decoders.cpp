@@ -325,6 +325,9 @@ public:
         size_t streams = 1;
         if (!decoder_ || (inOgg && !CheckOggPages(source_, streams).ok()) || streams != 1 || !source_.Seek(0))
             return Damaged();
+        // The stream's own checksum of its samples, where it has one, as the reference decoder
+        // checks it: the one sign of a cut in a file that states no length.
+        FLAC__stream_decoder_set_md5_checking(decoder_, true);
         const FLAC__StreamDecoderInitStatus init =
             inOgg ? FLAC__stream_decoder_init_ogg_stream(decoder_, ReadCallback, SeekCallback, TellCallback,
                                                          LengthCallback, EofCallback, WriteCallback, MetadataCallback,
@@ -345,7 +348,7 @@ public:
             if (pendingAt_ == pending_.size()) {
                 pending_.clear();
                 pendingAt_ = 0;
-                if (FLAC__stream_decoder_get_state(decoder_) == FLAC__STREAM_DECODER_END_OF_STREAM) break;
+                if (finished_ || FLAC__stream_decoder_get_state(decoder_) == FLAC__STREAM_DECODER_END_OF_STREAM) break;
                 if (!FLAC__stream_decoder_process_single(decoder_) || failed_) return Damaged();
                 if (pending_.empty()) {
                     if (FLAC__stream_decoder_get_state(decoder_) == FLAC__STREAM_DECODER_END_OF_STREAM) break;
@@ -358,8 +361,12 @@ public:
             pendingAt_ += take * frameBytes;
             frames += take;
         }
-        if (frames == 0) return EndOfStream(format_, decoded_);
-        if (format_.framesKnown && decoded_ == format_.frames && pendingAt_ == pending_.size() && !StatedEndIsTheEnd())
+        if (frames == 0) {
+            const LoadStatus end = EndOfStream(format_, decoded_);
+            return end.ok() && !ChecksumMatches() ? Damaged() : end;
+        }
+        if (format_.framesKnown && decoded_ == format_.frames && pendingAt_ == pending_.size() &&
+            (!StatedEndIsTheEnd() || !ChecksumMatches()))
             return Damaged();
         return LoadStatus::Ok();
     }
@@ -372,6 +379,15 @@ private:
         if (FLAC__stream_decoder_get_state(decoder_) == FLAC__STREAM_DECODER_END_OF_STREAM) return true;
         FLAC__stream_decoder_process_single(decoder_);
         return !beyondStated_;
+    }
+
+    // Ends the decoding once all is decoded; false when the samples' checksum is not the stated one.
+    bool ChecksumMatches() {
+        if (!finished_) {
+            finished_ = true;
+            checksumMatches_ = FLAC__stream_decoder_finish(decoder_) != 0;
+        }
+        return checksumMatches_;
     }
 
     static FlacDecoder &Self(void *client) { return *static_cast<FlacDecoder *>(client); }
@@ -428,7 +444,7 @@ private:
         const PcmFormat &format = self.format_;
         // A frame that contradicts STREAMINFO cannot go into the same buffer.
         if (!self.haveInfo_ || frame->header.channels != format.channels ||
-            frame->header.bits_per_sample != self.sourceBits_) {
+            frame->header.bits_per_sample != self.sourceBits_ || frame->header.sample_rate != format.samplesPerSec) {
             self.failed_ = true;
             return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
         }
@@ -464,6 +480,8 @@ private:
     bool haveInfo_ = false;
     bool failed_ = false;
     bool beyondStated_ = false;
+    bool finished_ = false;
+    bool checksumMatches_ = false;
     std::vector<uint8_t> pending_; // one decoded frame, not yet handed on
     size_t pendingAt_ = 0;
     uint64_t decoded_ = 0;

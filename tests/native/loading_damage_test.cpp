@@ -85,6 +85,13 @@ Bytes WithStreamInfoTotal(Bytes file, uint64_t total, bool inOgg) {
     return file;
 }
 
+// STREAMINFO with no checksum of the samples, as an encoder writes it that cannot seek back.
+Bytes WithoutChecksum(Bytes file) {
+    const size_t at = StreamInfoTotalAt(file) + 5;
+    std::fill(file.begin() + static_cast<long>(at), file.begin() + static_cast<long>(at) + 16, uint8_t{0});
+    return file;
+}
+
 // The byte offsets of a native FLAC file's frames, as the reference tool's analysis gives them.
 std::vector<size_t> FlacFrameOffsets(const std::string &file) {
     const std::string analysis = file + ".ana";
@@ -176,7 +183,9 @@ protected:
                     EXPECT_TRUE(DecodeReference(c.codec, file, reference))
                         << "loaded what the reference decoder refuses";
                 }
-                const Bytes loaded = fake.Buffer(fake.LastBuffer()).data;
+                const fake::BufferRecord &buffer = fake.Buffer(fake.LastBuffer());
+                EXPECT_EQ(+buffer.format.nSamplesPerSec, static_cast<unsigned>(ToneRate(c.codec)));
+                const Bytes &loaded = buffer.data;
                 const int difference = LargestDifference(Samples(loaded, 16), Samples(reference, 16));
                 EXPECT_GE(difference, 0) << "loaded " << loaded.size() << " bytes, the reference gives "
                                          << reference.size();
@@ -195,7 +204,9 @@ protected:
 };
 
 // A file cut anywhere ends before the length its headers or its last page state: at every page
-// or frame boundary, inside a page's header or its body, inside a frame.
+// or frame boundary, inside a page's header or its body, inside a frame. A FLAC file that
+// states no length is still refused by the checksum of its samples; one that has no checksum
+// either (as an encoder that cannot seek back writes it) gives its whole frames.
 TEST_P(DamagedCodecFiles, CutAnywhereIsRefused) {
     const CodecCase &c = GetParam();
     const Encoded encoded = Small(c.codec);
@@ -216,12 +227,21 @@ TEST_P(DamagedCodecFiles, CutAnywhereIsRefused) {
     // A cut inside the signature or the first Ogg page leaves no codec to name: that file is
     // of no format the loaders read.
     const size_t named = InOgg(c.codec) ? spans.front().second : 4;
+    const Bytes noLength = c.codec == Codec::Flac ? WithStreamInfoTotal(file, 0, false) : Bytes{};
+    const Bytes noChecksum = c.codec == Codec::Flac ? WithoutChecksum(noLength) : Bytes{};
     std::vector<Damage> cases;
     for (const auto &[offset, size] : spans) {
         for (size_t cut : {offset, offset + 2, offset + size / 2, offset + size - 1}) {
             if (cut < named) continue;
-            cases.push_back({"cut at " + std::to_string(cut) + " of " + std::to_string(file.size()),
-                             Bytes(file.begin(), file.begin() + static_cast<long>(cut)), Expect::Refused});
+            const std::string at = " cut at " + std::to_string(cut) + " of " + std::to_string(file.size());
+            const auto end = static_cast<long>(cut);
+            cases.push_back({at, Bytes(file.begin(), file.begin() + end), Expect::Refused});
+            if (c.codec != Codec::Flac || offset == 0) continue;
+            cases.push_back({"no length," + at, Bytes(noLength.begin(), noLength.begin() + end), Expect::Refused});
+            cases.push_back({"no length or checksum," + at, Bytes(noChecksum.begin(), noChecksum.begin() + end),
+                             cut != offset              ? Expect::Either
+                             : offset == spans[1].first ? Expect::Refused // no sound at all
+                                                        : Expect::Loads});
         }
     }
     Check(c, cases);
@@ -244,6 +264,31 @@ TEST_P(DamagedCodecFiles, CorruptBytesAreRefusedOrLoadAsTheReferenceDecodes) {
         flipped[at] ^= 0x21;
         cases.push_back({"flipped at " + std::to_string(at) + " of " + std::to_string(file.size()), flipped,
                          InOgg(c.codec) ? Expect::Refused : Expect::Either});
+    }
+    // FLAC's STREAMINFO: the sizes of blocks and frames are hints; a rate, channel count or
+    // depth other than the frames' contradicts them, a length they do not hold is a lie, and the
+    // samples' checksum must match.
+    if (c.codec == Codec::Flac) {
+        const struct {
+            size_t at;
+            const char *field;
+            Expect expect;
+        } fields[] = {
+            {9, "least block size", Expect::Either},
+            {11, "largest block size", Expect::Either},
+            {14, "least frame size", Expect::Either},
+            {17, "largest frame size", Expect::Either},
+            {19, "rate", Expect::Refused},
+            {20, "rate's last bits", Expect::Refused},
+            {21, "depth", Expect::Refused},
+            {24, "length", Expect::Refused},
+            {30, "checksum", Expect::Refused},
+        };
+        for (const auto &field : fields) {
+            Bytes flipped = file;
+            flipped[field.at] ^= 0x10;
+            cases.push_back({std::string("STREAMINFO's ") + field.field + " changed", flipped, field.expect});
+        }
     }
     Bytes tagged = file;
     const char tag[] = "TAG a title of thirty bytes at most";
