@@ -26,10 +26,10 @@ gcov -t -o "$(dirname "$counts")" "$counts" 2>/dev/null >"$report"
 # variants) is repeated for each: it is reached when any of them ran.
 awk -F: -v source="$source" '
   function library(text) {
-    if (text ~ /(^|[^A-Za-z0-9_])ov_[a-z_]+\(/) return "vorbisfile"
-    if (text ~ /(^|[^A-Za-z0-9_])op_[a-z_]+\(/) return "opusfile"
-    if (text ~ /FLAC__[a-z_]+\(/) return "libFLAC"
-    if (text ~ /(^|[^A-Za-z0-9_])ogg_[a-z_]+\(/) return "libogg"
+    if (text ~ /(^|[^A-Za-z0-9_])ov_[a-z0-9_]+\(/) return "vorbisfile"
+    if (text ~ /(^|[^A-Za-z0-9_])op_[a-z0-9_]+\(/) return "opusfile"
+    if (text ~ /FLAC__[a-z0-9_]+\(/) return "libFLAC"
+    if (text ~ /(^|[^A-Za-z0-9_])ogg_[a-z0-9_]+\(/) return "libogg"
     return ""
   }
   $2 + 0 == 0 && $3 == "Source" { inside = index($0, source) > 0; next }
