@@ -3,11 +3,10 @@
 // lengths that lie, and chained Ogg streams. Each either loads exactly what the reference
 // decoder gives (Vorbis within one step), or is refused as damaged with the slot's old sound
 // kept; never a crash, a hang, or a partial sound loaded as if whole.
-#include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
 #include "engine/messages.h"
 #include "native/codec_tools.h"
@@ -153,15 +152,15 @@ protected:
     }
 
     // A small stereo file of the codec, in more pages or frames than the encoders' defaults give.
-    Encoded Small(Codec codec, double seconds = 0.5, const std::string &options = "") {
-        std::string small = options;
-        if (codec == Codec::Vorbis) { // pages of about 4 KB, and a tone needs few bytes
-            seconds *= 3;
-            small += " -q 10";
+    Encoded Small(Codec codec) {
+        switch (codec) {
+        case Codec::Vorbis: // pages of about 4 KB, and a tone needs few bytes
+            return EncodeTone(dir.path(), codec, 2, 0, 1.5, "-q 10");
+        case Codec::Opus: return EncodeTone(dir.path(), codec, 2, 0, 0.5, "--max-delay 60");
+        case Codec::Flac:
+        case Codec::OggFlac: break;
         }
-        if (codec == Codec::Opus) small += " --max-delay 60";
-        if (codec == Codec::Flac || codec == Codec::OggFlac) small += " -b 1152 --no-padding";
-        return EncodeTone(dir.path(), codec, 2, 0, seconds, small);
+        return EncodeTone(dir.path(), codec, 2, 0, 0.5, "-b 1152 --no-padding");
     }
 
     // Loads each case into a voice slot that holds a sound already, and checks the outcome.
