@@ -27,15 +27,6 @@ const CodecCase kCodecs[] = {
     {"OggFlac", Codec::OggFlac, 0},
 };
 
-// The largest difference between two sample lists of the same length, or -1 if they differ in
-// length.
-int LargestDifference(const std::vector<int32_t> &a, const std::vector<int32_t> &b) {
-    if (a.size() != b.size()) return -1;
-    int largest = 0;
-    for (size_t i = 0; i < a.size(); ++i) largest = std::max(largest, std::abs(a[i] - b[i]));
-    return largest;
-}
-
 // The stereo fold of 5.1 in WAVE order (FL FR FC LFE BL BR): front left and right at 1, the
 // centre into both sides and each surround into its side at 1/sqrt(2), the LFE channel dropped,
 // each side divided by 1 + 2/sqrt(2); summed in channel order, rounded half away from zero.

@@ -105,15 +105,6 @@ std::vector<size_t> FlacFrameOffsets(const std::string &file) {
     return offsets;
 }
 
-// The largest difference between two sample lists of the same length, or -1 if they differ in
-// length.
-int LargestDifference(const std::vector<int32_t> &a, const std::vector<int32_t> &b) {
-    if (a.size() != b.size()) return -1;
-    int largest = 0;
-    for (size_t i = 0; i < a.size(); ++i) largest = std::max(largest, std::abs(a[i] - b[i]));
-    return largest;
-}
-
 enum class Expect {
     Loads,   // what the reference decoder gives
     Refused, // as damaged
