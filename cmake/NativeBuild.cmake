@@ -22,7 +22,7 @@ endif()
 find_package(Threads REQUIRED)
 # The compressed loaders' decoders: Debian's -dev packages of the reference libraries.
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(ORVO_CODECS REQUIRED IMPORTED_TARGET vorbisfile opusfile flac)
+pkg_check_modules(ORVO_CODECS REQUIRED IMPORTED_TARGET ogg vorbisfile opusfile flac)
 
 # The stand-in for the Windows API that the native library runs on: Win32 types, critical
 # sections and threads, message boxes, RIFF file access, DirectSoundCreate8 (and the hooks that

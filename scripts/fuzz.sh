@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (clang, libFuzzer, ASan+UBSan) and runs each for a bounded time:
-# "load" (the WAV reader and trimming) and "calls" (every export in random order, with loops
-# polled for real, reloads and device faults). Each target starts from freshly generated
+# "load" (every loader's decoders and trimming) and "calls" (every export in random order,
+# with loops polled for real, reloads and device faults). Each target starts from freshly generated
 # seeds, the inputs kept in tests/fuzz/corpus/TARGET (every input that ever failed, and small
 # seed shapes), and its own working corpus from earlier runs, which stays in build/fuzz/corpus/.
 # FUZZ_SECONDS sets the time per target (default 60), FUZZ_TARGETS which targets run (default
@@ -36,7 +36,8 @@ mkdir -p build/fuzz/artifacts
 status=0
 for target in $targets; do
   case "$target" in
-    load) seeds=orvo_fuzz_seeds; options=(-max_len=4096 -dict=tests/fuzz/wav.dict) ;;
+    # Room for the kept compressed inputs: a Vorbis file's headers alone are 2-4 KB.
+    load) seeds=orvo_fuzz_seeds; options=(-max_len=8192 -dict=tests/fuzz/wav.dict) ;;
     # Its inputs are slow (loop threads poll every 10 ms): long sequences from the start.
     calls) seeds=orvo_calls_seeds; options=(-max_len=512 -len_control=0) ;;
     *) echo "unknown fuzz target: $target"; exit 2 ;;

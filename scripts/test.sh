@@ -8,7 +8,8 @@
 #                               every test of that preset
 #   unit fuzz wine sound ship stress
 #                               the tests of that kind (their CTest label), in each preset that has
-#                               them; fuzz also runs the two fuzz targets for a bounded time
+#                               them; fuzz also runs the two fuzz targets for a bounded time and
+#                               checks that the load corpus reaches every codec library call
 # e.g. `scripts/test.sh win64 sound` runs the sound tests of the 64-bit DLL.
 # Ends with one summary line: "N passed, N failed".
 set -uo pipefail
@@ -16,7 +17,7 @@ cd "$(dirname "$0")/.." || exit 1
 root=$PWD
 
 usage() {
-  sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
 }
 
 all_presets=(host-asan host-tsan win32 win64)
@@ -133,6 +134,8 @@ if [ "$fuzz_runs" -eq 1 ] && [ -x scripts/fuzz.sh ]; then
   for target in load calls; do
     if FUZZ_TARGETS=$target scripts/fuzz.sh; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
   done
+  echo "== fuzz: the load corpus reaches every call into the codec libraries"
+  if ORVO_JOBS=$jobs scripts/fuzz-coverage.sh; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
 fi
 
 cd "$root" || exit 1

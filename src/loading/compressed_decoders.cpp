@@ -2,6 +2,7 @@
 
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <FLAC/stream_decoder.h>
+#include <ogg/ogg.h>
 #include <opusfile.h>
 #include <vorbis/vorbisfile.h>
 
@@ -29,6 +30,76 @@ bool SeekSource(ByteSource &source, int64_t offset, int whence) {
         return false;
     const int64_t target = base + offset;
     return target >= 0 && source.Seek(static_cast<uint64_t>(target));
+}
+
+// The codecs' libraries pass over some damage in silence: a page whose checksum fails is
+// skipped (Opus then starts the sound at the next page), and a stream cut at a page boundary
+// simply ends early. So every page of an Ogg source is read once before decoding: each must
+// follow the one before with no bytes between them, in its stream's sequence with no page
+// missing and no granule position going back, and every stream must end with its last page.
+// Bytes after the last page that are no page (a tag some tools append) are let be. Each link
+// of a chain must be of the first link's codec (and the Vorbis library leaks on one that is not),
+// and a chain of more links than any sound has is refused: the Vorbis library opens it by
+// recursion, a level per link, which a crafted file of tiny links would take past the stack.
+// `streamCount` is how many logical streams (links) the source holds.
+LoadStatus CheckOggPages(ByteSource &source, size_t &streamCount) {
+    struct Stream {
+        int serial;
+        long nextPage;
+        ogg_int64_t granule;
+    };
+    // The streams begun and not yet ended: a few at most where streams are interleaved, one in
+    // each link of a chain. More is no sound file, and would make every page a long search.
+    constexpr size_t kMostOpen = 16, kMostStreams = 256;
+    std::vector<Stream> open;
+    constexpr size_t kCodecName = 5; // "\x01vorb", "OpusH" or "\x7FFLAC"
+    uint8_t firstCodec[kCodecName] = {};
+    streamCount = 0;
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    bool whole = source.Seek(0), skipped = false;
+    while (whole) {
+        ogg_page page;
+        const long step = ogg_sync_pageseek(&sync, &page);
+        if (step < 0) {
+            skipped = true;
+            continue;
+        }
+        if (step == 0) {
+            constexpr size_t kRead = 65536;
+            char *buffer = ogg_sync_buffer(&sync, kRead);
+            const size_t got = buffer ? source.Read(buffer, kRead) : 0;
+            if (got == 0 || ogg_sync_wrote(&sync, static_cast<long>(got)) != 0) break;
+            continue;
+        }
+        const int serial = ogg_page_serialno(&page);
+        const long number = ogg_page_pageno(&page);
+        const ogg_int64_t granule = ogg_page_granulepos(&page);
+        auto stream = open.begin();
+        while (stream != open.end() && stream->serial != serial) ++stream;
+        if (skipped || (ogg_page_bos(&page) != 0) == (stream != open.end())) {
+            whole = false; // a corrupt page, a stream begun twice, or a page of none open
+            continue;
+        }
+        if (stream == open.end()) {
+            const bool chained = streamCount > 0 && open.empty();
+            whole = open.size() < kMostOpen && streamCount < kMostStreams &&
+                    page.body_len >= static_cast<long>(kCodecName) &&
+                    !(chained && std::memcmp(page.body, firstCodec, kCodecName) != 0);
+            if (!whole) continue;
+            if (streamCount++ == 0) std::memcpy(firstCodec, page.body, kCodecName);
+            stream = open.insert(open.end(), {serial, number, granule});
+        } else if (number != stream->nextPage || (granule != -1 && granule < stream->granule)) {
+            whole = false;
+            continue;
+        }
+        stream->nextPage = number + 1;
+        if (granule != -1) stream->granule = granule;
+        if (ogg_page_eos(&page)) open.erase(stream);
+    }
+    ogg_sync_clear(&sync);
+    if (!whole || !open.empty() || streamCount == 0 || !source.Seek(0)) return Damaged();
+    return LoadStatus::Ok();
 }
 
 // Vorbis and Opus name their channels in Vorbis order; the pipeline and DirectSound want the
@@ -98,7 +169,9 @@ public:
         callbacks.tell_func = [](void *source) -> long {
             return static_cast<long>(static_cast<ByteSource *>(source)->Tell());
         };
-        if (!source_.Seek(0) || ov_open_callbacks(&source_, &file_, nullptr, 0, callbacks) != 0) return Damaged();
+        size_t streams = 0;
+        if (!CheckOggPages(source_, streams).ok() || ov_open_callbacks(&source_, &file_, nullptr, 0, callbacks) != 0)
+            return Damaged();
         open_ = true;
         const vorbis_info *info = ov_info(&file_, 0);
         if (!info || info->channels < 1 || info->channels > 8 || info->rate <= 0) return Damaged();
@@ -107,6 +180,8 @@ public:
             const vorbis_info *other = ov_info(&file_, static_cast<int>(link));
             if (!other || other->channels != info->channels || other->rate != info->rate) return Damaged();
         }
+        // Opening a chained stream leaves it at the last link's start: back to the first.
+        if (ov_streams(&file_) > 1 && ov_pcm_seek(&file_, 0) != 0) return Damaged();
         format_.channels = static_cast<uint16_t>(info->channels);
         format_.samplesPerSec = static_cast<uint32_t>(info->rate);
         format_.bitsPerSample = 16;
@@ -144,10 +219,19 @@ public:
             frames += gotFrames;
             decoded_ += gotFrames;
         }
+        if (format_.framesKnown && decoded_ == format_.frames && !StatedEndIsTheEnd()) return Damaged();
         return LoadStatus::Ok();
     }
 
 private:
+    // Once the stated length is decoded nothing more is asked of the decoder, so sound after it
+    // is looked for here: a last granule position that cuts more than the last packet lies.
+    bool StatedEndIsTheEnd() {
+        char probe[4096];
+        int link = 0;
+        return ov_read(&file_, probe, sizeof probe, 0, 2, 1, &link) == 0;
+    }
+
     ByteSource &source_;
     OggVorbis_File file_{};
     bool open_ = false;
@@ -177,7 +261,8 @@ public:
         callbacks.tell = [](void *source) -> opus_int64 {
             return static_cast<opus_int64>(static_cast<ByteSource *>(source)->Tell());
         };
-        if (!source_.Seek(0)) return Damaged();
+        size_t streams = 0;
+        if (!CheckOggPages(source_, streams).ok()) return Damaged();
         int error = 0;
         file_ = op_open_callbacks(&source_, &callbacks, nullptr, 0, &error);
         if (!file_) return Damaged();
@@ -222,10 +307,17 @@ public:
             frames += static_cast<size_t>(got);
             decoded_ += static_cast<uint64_t>(got);
         }
+        if (format_.framesKnown && decoded_ == format_.frames && !StatedEndIsTheEnd()) return Damaged();
         return LoadStatus::Ok();
     }
 
 private:
+    // As for Vorbis: sound after the stated length means the last granule position lies.
+    bool StatedEndIsTheEnd() {
+        opus_int16 probe[1024];
+        return op_read(file_, probe, 1024, nullptr) == 0;
+    }
+
     ByteSource &source_;
     OggOpusFile *file_ = nullptr;
     PcmFormat format_;
@@ -243,8 +335,14 @@ public:
 
     LoadStatus Open(bool inOgg) {
         decoder_ = FLAC__stream_decoder_new();
-        if (!decoder_ || !source_.Seek(0)) return Damaged();
+        // The FLAC library decodes the first link of a chain only: more would be lost unseen.
+        size_t streams = 1;
+        if (!decoder_ || (inOgg && !CheckOggPages(source_, streams).ok()) || streams != 1 || !source_.Seek(0))
+            return Damaged();
         FLAC__stream_decoder_set_metadata_respond(decoder_, FLAC__METADATA_TYPE_VORBIS_COMMENT);
+        // The stream's own checksum of its samples, where it has one, as the reference decoder
+        // checks it: the one sign of a cut in a file that states no length.
+        FLAC__stream_decoder_set_md5_checking(decoder_, true);
         const FLAC__StreamDecoderInitStatus init =
             inOgg ? FLAC__stream_decoder_init_ogg_stream(decoder_, ReadCallback, SeekCallback, TellCallback,
                                                          LengthCallback, EofCallback, WriteCallback, MetadataCallback,
@@ -266,7 +364,7 @@ public:
             if (pendingAt_ == pending_.size()) {
                 pending_.clear();
                 pendingAt_ = 0;
-                if (FLAC__stream_decoder_get_state(decoder_) == FLAC__STREAM_DECODER_END_OF_STREAM) break;
+                if (finished_ || FLAC__stream_decoder_get_state(decoder_) == FLAC__STREAM_DECODER_END_OF_STREAM) break;
                 if (!FLAC__stream_decoder_process_single(decoder_) || failed_) return Damaged();
                 if (pending_.empty()) {
                     if (FLAC__stream_decoder_get_state(decoder_) == FLAC__STREAM_DECODER_END_OF_STREAM) break;
@@ -279,11 +377,35 @@ public:
             pendingAt_ += take * frameBytes;
             frames += take;
         }
-        if (frames == 0) return EndOfStream(format_, decoded_);
+        if (frames == 0) {
+            const LoadStatus end = EndOfStream(format_, decoded_);
+            return end.ok() && !ChecksumMatches() ? Damaged() : end;
+        }
+        if (format_.framesKnown && decoded_ == format_.frames && pendingAt_ == pending_.size() &&
+            (!StatedEndIsTheEnd() || !ChecksumMatches()))
+            return Damaged();
         return LoadStatus::Ok();
     }
 
 private:
+    // Once the stated length is decoded nothing more is asked of the decoder, so the frame after
+    // it is looked for here: a whole frame more means STREAMINFO understates the stream. Bytes
+    // there that are no frame (a tag appended by some tools) are let be.
+    bool StatedEndIsTheEnd() {
+        if (FLAC__stream_decoder_get_state(decoder_) == FLAC__STREAM_DECODER_END_OF_STREAM) return true;
+        FLAC__stream_decoder_process_single(decoder_);
+        return !beyondStated_;
+    }
+
+    // Ends the decoding once all is decoded; false when the samples' checksum is not the stated one.
+    bool ChecksumMatches() {
+        if (!finished_) {
+            finished_ = true;
+            checksumMatches_ = FLAC__stream_decoder_finish(decoder_) != 0;
+        }
+        return checksumMatches_;
+    }
+
     static FlacDecoder &Self(void *client) { return *static_cast<FlacDecoder *>(client); }
 
     static FLAC__StreamDecoderReadStatus ReadCallback(const FLAC__StreamDecoder *, FLAC__byte buffer[], size_t *bytes,
@@ -348,11 +470,16 @@ private:
         const PcmFormat &format = self.format_;
         // A frame that contradicts STREAMINFO cannot go into the same buffer.
         if (!self.haveInfo_ || frame->header.channels != format.channels ||
-            frame->header.bits_per_sample != self.sourceBits_) {
+            frame->header.bits_per_sample != self.sourceBits_ || frame->header.sample_rate != format.samplesPerSec) {
             self.failed_ = true;
             return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
         }
         const unsigned blocksize = frame->header.blocksize;
+        // Frames that hold more than STREAMINFO states cannot be told from a lying header.
+        if (format.framesKnown && self.decoded_ + blocksize > format.frames) {
+            self.beyondStated_ = self.failed_ = true;
+            return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+        }
         const unsigned sampleBytes = format.bitsPerSample / 8u;
         const unsigned shift = format.bitsPerSample - self.sourceBits_;
         const size_t start = self.pending_.size();
@@ -379,6 +506,9 @@ private:
     bool haveInfo_ = false;
     bool failed_ = false;
     LoopTags tags_;
+    bool beyondStated_ = false;
+    bool finished_ = false;
+    bool checksumMatches_ = false;
     std::vector<uint8_t> pending_; // one decoded frame, not yet handed on
     size_t pendingAt_ = 0;
     uint64_t decoded_ = 0;

@@ -1,8 +1,10 @@
-// What the loaders' comparison tests read back: a whole file, raw PCM as signed samples, and
-// the mono mean that positional slots get.
+// What the loaders' comparison tests read back: a whole file, raw PCM as signed samples, the
+// mono mean that positional slots get, and how far two lists of samples lie apart.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -43,6 +45,15 @@ inline std::vector<int32_t> Mean(const std::vector<int32_t> &in, int channels) {
         out.push_back(static_cast<int32_t>((sum >= 0 ? sum + channels / 2 : sum - channels / 2) / channels));
     }
     return out;
+}
+
+// The largest difference between two sample lists of the same length, or -1 if they differ in
+// length.
+inline int LargestDifference(const std::vector<int32_t> &a, const std::vector<int32_t> &b) {
+    if (a.size() != b.size()) return -1;
+    int largest = 0;
+    for (size_t i = 0; i < a.size(); ++i) largest = std::max(largest, std::abs(a[i] - b[i]));
+    return largest;
 }
 
 } // namespace orvo::test

@@ -2,10 +2,10 @@
 // from a sox tone, loaded through the memory and UTF-8 loaders and compared with the reference
 // decoders' output of the same file: flac -d and opusdec (dither off) byte for byte, oggdec
 // within one step. The tools are build packages: a machine without them fails these tests.
-#include <cstdio>
+#include <cmath>
 #include <cstdlib>
 
-#include "engine/messages.h"
+#include "native/codec_tools.h"
 #include "native/decoded_samples.h"
 #include "native/loading_fixture.h"
 
@@ -13,10 +13,6 @@ namespace orvo::test {
 namespace {
 
 using wav::Bytes;
-
-bool Run(const std::string &command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
-
-enum class Codec { Vorbis, Opus, Flac, OggFlac };
 
 struct CodecCase {
     const char *name;
@@ -31,55 +27,24 @@ const CodecCase kCodecs[] = {
     {"OggFlac", Codec::OggFlac, 0},
 };
 
-struct Encoded {
-    std::string file;
-    Bytes reference; // the reference decoder's 16-bit little-endian samples
-    int rate = 0;
-};
-
-// A tone of a pitch per channel (after `silence` seconds of silence), encoded and decoded by
-// the reference tools.
-Encoded EncodeTone(const std::string &dir, Codec codec, int channels, double silence = 0) {
-    Encoded out;
-    out.rate = codec == Codec::Opus ? 48000 : 44100;
-    const std::string tone = dir + "/tone.wav", raw = dir + "/reference.raw";
-    std::string synth = "synth 0.3";
-    for (int c = 0; c < channels; ++c) synth += " sine " + std::to_string(300 + 170 * c);
-    std::string command = "sox -V1 -n -r " + std::to_string(out.rate) + " -c " + std::to_string(channels) + " -b 16 " +
-                          tone + " " + synth + " gain -1";
-    if (silence > 0) command += " pad " + std::to_string(silence);
-    if (!Run(command)) return out;
-    bool ok = false;
-    switch (codec) {
-    case Codec::Vorbis:
-        out.file = dir + "/sound.ogg";
-        ok = Run("oggenc -Q -o " + out.file + " " + tone) && Run("oggdec -Q -R -o " + raw + " " + out.file);
-        break;
-    case Codec::Opus:
-        out.file = dir + "/sound.opus";
-        ok = Run("opusenc --quiet " + tone + " " + out.file) &&
-             Run("opusdec --quiet --no-dither --rate 48000 " + out.file + " " + raw);
-        break;
-    case Codec::Flac:
-    case Codec::OggFlac:
-        out.file = dir + (codec == Codec::Flac ? "/sound.flac" : "/sound.oga");
-        ok = Run(std::string("flac -s -f ") + (codec == Codec::OggFlac ? "--ogg " : "") + "-o " + out.file + " " +
-                 tone) &&
-             Run("flac -s -f -d --force-raw-format --endian=little --sign=signed -o " + raw + " " + out.file);
-        break;
+// The stereo fold of 5.1 in WAVE order (FL FR FC LFE BL BR): front left and right at 1, the
+// centre into both sides and each surround into its side at 1/sqrt(2), the LFE channel dropped,
+// each side divided by 1 + 2/sqrt(2); summed in channel order, rounded half away from zero.
+std::vector<int32_t> FoldFiveOneToStereo(const std::vector<int32_t> &in) {
+    const double k = 1 / std::sqrt(2.0), scale = 1 + 2 * k;
+    const double left[6] = {1 / scale, 0, k / scale, 0, k / scale, 0};
+    const double right[6] = {0, 1 / scale, k / scale, 0, 0, k / scale};
+    std::vector<int32_t> out;
+    for (size_t f = 0; f + 6 <= in.size(); f += 6) {
+        double l = 0, r = 0;
+        for (size_t c = 0; c < 6; ++c) {
+            l += in[f + c] * left[c];
+            r += in[f + c] * right[c];
+        }
+        out.push_back(static_cast<int32_t>(std::lround(l)));
+        out.push_back(static_cast<int32_t>(std::lround(r)));
     }
-    if (!ok) out.file.clear();
-    out.reference = ReadAll(raw);
     return out;
-}
-
-// The largest difference between two sample lists of the same length, or -1 if they differ in
-// length.
-int LargestDifference(const std::vector<int32_t> &a, const std::vector<int32_t> &b) {
-    if (a.size() != b.size()) return -1;
-    int largest = 0;
-    for (size_t i = 0; i < a.size(); ++i) largest = std::max(largest, std::abs(a[i] - b[i]));
-    return largest;
 }
 
 class CodecLoads : public LoadingTest, public ::testing::WithParamInterface<CodecCase> {};
@@ -108,7 +73,15 @@ TEST_P(CodecLoads, EqualTheReferenceDecoder) {
             else
                 EXPECT_LE(LargestDifference(Samples(buffer.data, 16), reference), c.tolerance);
         } else {
-            EXPECT_EQ(buffer.data.size(), encoded.reference.size() / 3);
+            // Folded from the reference's channels put in WAVE order: a channel in the wrong
+            // place moves its tone to the wrong side or drops it with the LFE channel. Each
+            // side's gains sum to 1, so a step apart before the fold is at most two after it.
+            const int foldTolerance = c.tolerance == 0 ? 0 : c.tolerance + 1;
+            const std::vector<int32_t> folded =
+                FoldFiveOneToStereo(Samples(InWaveOrder(c.codec, encoded.reference, 6), 16));
+            const int difference = LargestDifference(Samples(buffer.data, 16), folded);
+            EXPECT_GE(difference, 0) << "the lengths differ";
+            EXPECT_LE(difference, foldTolerance);
         }
 
         // A positional slot gets the mean of the channels, through the file loader too.
@@ -137,40 +110,6 @@ TEST_P(CodecLoads, VoiceTrimsASilentLeadIn) {
     const size_t leadIn = static_cast<size_t>(encoded.rate) * 2 / 10 * 2;
     EXPECT_LT(trimmed, whole - leadIn * 9 / 10);
     EXPECT_GT(trimmed, whole - leadIn * 11 / 10 - whole / 10);
-}
-
-// Damaged files: a stream cut short (its pages or frames end before the length it states)
-// or with corrupt bytes (their checksums fail) is refused as damaged; never a crash or a hang.
-TEST_P(CodecLoads, DamagedFilesAreRefused) {
-    const CodecCase &c = GetParam();
-    const Encoded encoded = EncodeTone(dir.path(), c.codec, 2);
-    ASSERT_FALSE(encoded.file.empty());
-    const Bytes file = ReadAll(encoded.file);
-    Bytes flippedMiddle = file;
-    for (size_t i = file.size() / 2; i < file.size() / 2 + 16; ++i) flippedMiddle[i] ^= 0x5A;
-    Bytes flippedHeader = file;
-    flippedHeader[c.codec == Codec::Flac ? 20 : 40] ^= 0xFF;
-    const struct {
-        const char *name;
-        Bytes bytes;
-    } table[] = {
-        {"CutAfterHeaders", Bytes(file.begin(), file.begin() + 60)},
-        {"CutInTheMiddle", Bytes(file.begin(), file.begin() + file.size() / 2)},
-        {"CutNearTheEnd", Bytes(file.begin(), file.end() - 7)},
-        {"FlippedInTheMiddle", flippedMiddle},
-        {"FlippedInTheHeader", flippedHeader},
-    };
-    ASSERT_EQ(lib->LoadSoundMemoryDx(file.data(), file.size(), 7, 1), 0);
-    IDirectSoundBuffer8 *before = engine().buffers[7];
-    for (const auto &d : table) {
-        SCOPED_TRACE(d.name);
-        const size_t shown = Messages().size();
-        EXPECT_EQ(lib->LoadSoundMemoryDx(d.bytes.data(), d.bytes.size(), 7, 1), kLoadFailed);
-        EXPECT_EQ(engine().buffers[7], before);
-        auto seen = Messages();
-        ASSERT_EQ(seen.size(), shown + 1);
-        EXPECT_EQ(seen.back().text, messages::kDataDamaged);
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, CodecLoads, ::testing::ValuesIn(kCodecs),
