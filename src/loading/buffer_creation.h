@@ -9,7 +9,6 @@
 #include "engine/sound_play.h"
 #include "platform/platform.h"
 
-
 namespace orvo::loading {
 
 // The dwSize of every buffer description: DSBUFFERDESC's size in the DLL's ABI (36 bytes on
