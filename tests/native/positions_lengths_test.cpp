@@ -1,6 +1,10 @@
 // Positions and lengths against the fake device: milliseconds in the sound's own time from
 // the buffer's play cursor and the sound as loaded, in both modes and at any frequency.
+#include <cstdlib>
+
 #include "common/wav_writer.h"
+#include "native/decoded_samples.h"
+#include "native/loading_fixture.h"
 #include "native/playback_support.h"
 
 namespace orvo::test {
@@ -132,6 +136,39 @@ TEST_F(PositionTest, EmptyAndInvalidSlots) {
     lib->PlayClearDx();
     EXPECT_EQ(lib->GetLengthDx(4), -1);
     EXPECT_EQ(lib->GetPositionDx(4), -1);
+}
+
+// The compressed formats, encoded at test time by Debian's encoders from a sox tone of
+// 0.3 s: a FLAC sound is exactly as long as its source; a Vorbis or Opus one within a packet.
+TEST_F(LoadingTest, LengthOfEachFormatIsItsDecodedLength) {
+    struct Row {
+        const char *name;
+        int rate;
+        const char *encoder;
+        bool toneFirst; // else the file, then the tone
+        const char *file;
+        int tolerance; // ms
+    } rows[] = {
+        {"WAV", 44100, "cp", true, "sound.wav", 0},
+        {"FLAC", 44100, "flac -s -f -o", false, "sound.flac", 0},
+        {"Ogg FLAC", 44100, "flac -s -f --ogg -o", false, "sound.oga", 0},
+        {"Vorbis", 44100, "oggenc -Q -o", false, "sound.ogg", 2048 * 1000 / 44100},
+        {"Opus", 48000, "opusenc --quiet", true, "sound.opus", 20},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string tone = dir.path() + "/tone.wav", file = dir.path() + "/" + row.file;
+        char command[1024];
+        std::snprintf(command, sizeof command, "sox -V1 -n -r %d -c 1 -b 16 %s synth 0.3 sine 440 gain -1", row.rate,
+                      tone.c_str());
+        ASSERT_EQ(std::system(command), 0) << command;
+        const std::string encode = std::string(row.encoder) + " " +
+                                   (row.toneFirst ? tone + " " + file : file + " " + tone) + " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(encode.c_str()), 0) << encode;
+        const wav::Bytes bytes = ReadAll(file);
+        ASSERT_EQ(lib->LoadSoundMemoryDx(bytes.data(), bytes.size(), 5, 0), 0);
+        EXPECT_NEAR(lib->GetLengthDx(5), 300, row.tolerance);
+    }
 }
 
 } // namespace

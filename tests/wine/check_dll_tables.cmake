@@ -53,13 +53,13 @@ if(NOT dump MATCHES "file format ${format}\n")
   string(APPEND failures "${seen}; expected ${format}\n")
 endif()
 
-# Ordinals 1 to the last export and no others.
+# Ordinals 1 to the last export and no others (objdump lists only the ordinals that hold one).
 string(REGEX MATCH "Ordinal Base ([0-9]+)" _ "${dump}")
 set(base "${CMAKE_MATCH_1}")
 string(REGEX MATCHALL "\\+base\\[ *[0-9]+\\]" slots "${dump}")
 list(LENGTH slots slot_count)
-if(NOT base EQUAL 1 OR NOT slot_count EQUAL last_ordinal)
-  string(APPEND failures "ordinals: base ${base}, ${slot_count} entries; expected 1 to ${last_ordinal}\n")
+if(NOT base EQUAL 1 OR NOT slot_count EQUAL export_count)
+  string(APPEND failures "ordinals: base ${base}, ${slot_count} entries; expected ${export_count} from 1 to ${last_ordinal}\n")
 endif()
 
 # Every name at its ordinal: the name table lists each name with its slot (ordinal - base).
