@@ -220,8 +220,10 @@ int ORVOSOUNDDX_API PlayFadeDx(int slot, LONG volume, DWORD milliseconds, int st
 /* Since 1.4.0. Returns the milliseconds from the start of the slot's sound (as loaded, after
  * voice trimming) to the sample the device plays now, in the sound's own time: PlayPitchDx
  * changes how fast it moves, not its scale. For a loop, the position in the current pass; a
- * stopped slot keeps its position (DirectSound's play cursor; after a pass that ran to its
- * end that is 0). -1 for an empty slot, a slot outside 0..999, or when the device cannot tell.
+ * stopped slot keeps its position (after a pass that ran to its end, 0). It is DirectSound's
+ * play cursor, the sample that a change made now first affects; the output's own buffering,
+ * which DirectSound does not report, comes on top. -1 for an empty slot, a slot outside
+ * 0..999, or when the device cannot tell.
  * Refused: -1. Gated, API lock. */
 int ORVOSOUNDDX_API GetPositionDx(int slot);
 
