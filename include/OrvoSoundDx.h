@@ -21,7 +21,8 @@
  *
  * Ordinals 1 to 16 are the library's first export table and never change; the later
  * exports (PlaySoundLoopSeamlessDx 17, SetMessageHandlerDx 18, GetDeviceStatusDx 19; since
- * 1.2.0 LoadSoundFileDx 20, LoadSoundFileWDx 21, LoadSoundMemoryDx 22) were added after them.
+ * 1.2.0 LoadSoundFileDx 20, LoadSoundFileWDx 21, LoadSoundMemoryDx 22; since 1.4.0 PlayFadeDx 25,
+ * GetPositionDx 26, SetPositionDx 27, GetLengthDx 28) were added after them.
  *
  * Results: negative means failure. No exception ever leaves an export (but see
  * SetMessageHandlerDx for a handler that throws).
@@ -55,7 +56,7 @@ typedef uint32_t DWORD;
 
 /* The library's version, the same as the DLL's version resource gives. */
 #define ORVOSOUNDDX_VERSION_MAJOR 1
-#define ORVOSOUNDDX_VERSION_MINOR 3
+#define ORVOSOUNDDX_VERSION_MINOR 4
 #define ORVOSOUNDDX_VERSION_PATCH 0
 
 /* The messages that the library shows, by number (see SetMessageHandlerDx). */
@@ -205,6 +206,39 @@ int ORVOSOUNDDX_API LoadSoundFileWDx(const wchar_t *path, int slot, int mode);
  * returns. Returns 0 (S_OK) or E_FAIL (0x80004005). Refused: -1. Gated, API lock. */
 int ORVOSOUNDDX_API LoadSoundMemoryDx(const void *data, size_t bytes, int slot, int mode);
 
+/* Since 1.4.0. Glides the slot's volume from where it stands to volume (hundredths of a dB,
+ * as PlayVolumeDx; clamped to -10000..0) over milliseconds, evenly in amplitude, stepped at
+ * least every 20 ms by the library's one worker thread; 0 ms sets the volume at once. With
+ * stopAtEnd non-zero the slot stops when the fade ends, its loops ended as PlayStopLoopDx
+ * ends them (in either mode, a voice-mode slot above 0 too). PlayVolumeDx, a new
+ * PlayFadeDx, any load of the slot and PlayClearDx end a running fade where it stands;
+ * PlayStopDx and PlayStopLoopDx leave it running. Returns 1 when the fade starts (or, for 0
+ * ms, is done); 0 for an empty slot, a slot outside 0..999, or when the worker is needed and
+ * the system cannot create its thread (then nothing changes). Refused: -1. Gated, API lock. */
+int ORVOSOUNDDX_API PlayFadeDx(int slot, LONG volume, DWORD milliseconds, int stopAtEnd);
+
+/* Since 1.4.0. Returns the milliseconds from the start of the slot's sound (as loaded, after
+ * voice trimming) to the sample the device plays now, in the sound's own time: PlayPitchDx
+ * changes how fast it moves, not its scale. For a loop, the position in the current pass; a
+ * stopped slot keeps its position (after a pass that ran to its end, 0). It is DirectSound's
+ * play cursor, the sample that a change made now first affects; the output's own buffering,
+ * which DirectSound does not report, comes on top. -1 for an empty slot, a slot outside
+ * 0..999, or when the device cannot tell.
+ * Refused: -1. Gated, API lock. */
+int ORVOSOUNDDX_API GetPositionDx(int slot);
+
+/* Since 1.4.0. Moves the slot so that the next sample played is the first at or after
+ * milliseconds into its sound (the sound's own time, as GetPositionDx), clamped to the
+ * sound's last sample; a playing slot goes on from there, a stopped one starts there with
+ * its next PlaySoundLoopDx or loop pass (PlaySoundDx always starts from the beginning).
+ * Returns 1; 0 for an empty slot or a slot outside 0..999. Refused: -1. Gated, API lock. */
+int ORVOSOUNDDX_API SetPositionDx(int slot, DWORD milliseconds);
+
+/* Since 1.4.0. Returns the length of the slot's sound as loaded (after voice trimming), in
+ * milliseconds of its own time, rounded down; -1 for an empty slot or a slot outside 0..999.
+ * Refused: -1. Gated, API lock. */
+int ORVOSOUNDDX_API GetLengthDx(int slot);
+
 #ifdef __cplusplus
 }
 #endif
@@ -232,6 +266,10 @@ typedef int(ORVOSOUNDDX_API *PFN_GetDeviceStatusDx)(int mode);
 typedef int(ORVOSOUNDDX_API *PFN_LoadSoundFileDx)(const char *utf8Path, int slot, int mode);
 typedef int(ORVOSOUNDDX_API *PFN_LoadSoundFileWDx)(const wchar_t *path, int slot, int mode);
 typedef int(ORVOSOUNDDX_API *PFN_LoadSoundMemoryDx)(const void *data, size_t bytes, int slot, int mode);
+typedef int(ORVOSOUNDDX_API *PFN_PlayFadeDx)(int slot, LONG volume, DWORD milliseconds, int stopAtEnd);
+typedef int(ORVOSOUNDDX_API *PFN_GetPositionDx)(int slot);
+typedef int(ORVOSOUNDDX_API *PFN_SetPositionDx)(int slot, DWORD milliseconds);
+typedef int(ORVOSOUNDDX_API *PFN_GetLengthDx)(int slot);
 #if defined(_WIN32)
 #define ORVOSOUNDDX_GET_PROC(module, name) ((PFN_##name)(void (*)(void))GetProcAddress((module), #name))
 #endif

@@ -117,4 +117,22 @@ ORVO_EXPORT int ORVOSOUNDDX_API LoadSoundMemoryDx(const void *data, size_t bytes
     });
 }
 
+// Ordinals 25 to 28: fades, positions and lengths.
+
+ORVO_EXPORT int ORVOSOUNDDX_API PlayFadeDx(int slot, LONG volume, DWORD milliseconds, int stopAtEnd) {
+    return Gated(-1, [&](CSoundPlay &engine) { return engine.PlayFade(slot, volume, milliseconds, stopAtEnd); });
+}
+
+ORVO_EXPORT int ORVOSOUNDDX_API GetPositionDx(int slot) {
+    return Gated(-1, [&](CSoundPlay &engine) { return engine.GetPosition(slot); });
+}
+
+ORVO_EXPORT int ORVOSOUNDDX_API SetPositionDx(int slot, DWORD milliseconds) {
+    return Gated(-1, [&](CSoundPlay &engine) { return engine.SetPosition(slot, milliseconds); });
+}
+
+ORVO_EXPORT int ORVOSOUNDDX_API GetLengthDx(int slot) {
+    return Gated(-1, [&](CSoundPlay &engine) { return engine.GetLength(slot); });
+}
+
 } // extern "C"

@@ -62,6 +62,7 @@ void CSoundPlay::ReleaseSlotBuffer(int slot) {
         buffers[slot]->Release();
         buffers[slot] = nullptr;
     }
+    shapes[slot] = SoundShape{};
     ++bufferGenerations[slot];
 }
 

@@ -29,6 +29,14 @@ struct LoopWorker;
 struct StreamSet;
 struct FadeSet;
 
+// What a slot's buffer holds, in the sound's own terms: set with the buffer by a load, so
+// positions and lengths are in the sound's time whatever frequency it plays at.
+struct SoundShape {
+    uint32_t frames = 0;     // whole frames in the buffer (after voice trimming)
+    uint32_t rate = 0;       // the sound's own frames per second
+    uint32_t frameBytes = 0; // bytes per frame (the format's block align)
+};
+
 class CSoundPlay {
 public:
     CSoundPlay();
@@ -62,6 +70,14 @@ public:
     // Seamless loops (src/playback/seamless_loop.cpp).
     int PlaySoundLoopSeamless(int slot);
 
+    // Fades (src/playback/fades.cpp).
+    int PlayFade(int slot, LONG volume, DWORD milliseconds, int stopAtEnd);
+
+    // Positions and lengths (src/playback/positions.cpp).
+    int GetPosition(int slot);
+    int SetPosition(int slot, DWORD milliseconds);
+    int GetLength(int slot);
+
     // Fields, in declaration order.
     std::atomic<int32_t> cutThreshold;
     LoopRecord *loopRecords[kLoopRecordCount];
@@ -86,6 +102,8 @@ public:
     // Null until their first use; freed at teardown once the worker has ended.
     StreamSet *streams;
     FadeSet *fades;
+    // Written with the buffer-table entry, under the engine lock.
+    SoundShape shapes[kTableSize];
 
     // Releases the slot's buffer (without stopping it) and empties its entry. The caller
     // holds the engine lock.

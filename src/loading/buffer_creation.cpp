@@ -59,6 +59,14 @@ void SetUpListener(IDirectSound8 *device) {
 
 } // namespace
 
+SoundShape SoundShapeOf(const WAVEFORMATEX &format, DWORD dataLength) {
+    SoundShape shape;
+    shape.rate = format.nSamplesPerSec;
+    shape.frameBytes = format.nBlockAlign;
+    shape.frames = format.nBlockAlign ? dataLength / format.nBlockAlign : 0;
+    return shape;
+}
+
 DSBUFFERDESC SlotBufferDesc(int mode, DWORD dataLength, WAVEFORMATEX *format) {
     DSBUFFERDESC desc;
     std::memset(&desc, 0, sizeof desc);
@@ -109,6 +117,7 @@ HRESULT CreateSlotBuffer(CSoundPlay &engine, int slot, WAVEFORMATEX &format, Wor
         // Loop threads read the table under the engine lock.
         EngineLockGuard lock(engine.engineLock);
         engine.buffers[slot] = buffer;
+        engine.shapes[slot] = SoundShapeOf(format, dataLength);
     }
 
     void *region = nullptr;

@@ -6,11 +6,8 @@
 
 #include "loading/working_copy.h"
 #include "platform/abi.h"
+#include "engine/sound_play.h"
 #include "platform/platform.h"
-
-namespace orvo {
-class CSoundPlay;
-}
 
 namespace orvo::loading {
 
@@ -26,6 +23,9 @@ static_assert(kPositionalBufferFlags == 0x2B0 && kVoiceBufferFlags == 0xE0 && kL
 
 // The descriptor of a slot buffer for `mode`; positional for 0, voice for every other mode.
 DSBUFFERDESC SlotBufferDesc(int mode, DWORD dataLength, WAVEFORMATEX *format);
+
+// What a buffer of `dataLength` bytes in `format` holds, in frames of the sound's own rate.
+SoundShape SoundShapeOf(const WAVEFORMATEX &format, DWORD dataLength);
 
 // Creates the slot's buffer from `samples` and gives the load's result. The slot is valid;
 // its mode is in the mode table. The working copy is freed before this returns.

@@ -6,6 +6,7 @@
 #include "engine/sound_play.h"
 #include "loading/buffer_creation.h"
 #include "loading/sound_pipeline.h"
+#include "playback/fades.h"
 
 namespace orvo {
 
@@ -35,6 +36,7 @@ loading::LoadStatus DecodeFrom(const loading::SoundOrigin &origin, int mode, int
 HRESULT CSoundPlay::LoadSound(const loading::SoundOrigin &origin, int slot, int mode) {
     // The slot and mode rules of LoadWave: nothing for an invalid slot, the mode stored first.
     if (!IsSlot(slot)) return E_FAIL;
+    EndFade(*this, slot); // a load replaces the slot's sound, or means to
     modes[slot].store(mode);
     loading::DecodedSound sound;
     const loading::LoadStatus status = DecodeFrom(origin, mode, cutThreshold.load(), sound);

@@ -3,12 +3,14 @@
 #include "engine/sound_play.h"
 #include "loading/buffer_creation.h"
 #include "loading/wav_reader.h"
+#include "playback/fades.h"
 
 namespace orvo {
 
 HRESULT CSoundPlay::LoadWave(const char *path, int slot, int mode) {
     // An invalid slot has no table entry to touch.
     if (!IsSlot(slot)) return E_FAIL;
+    EndFade(*this, slot); // a load replaces the slot's sound, or means to
     // First, before the file is opened: a load that fails still changes the slot's mode.
     modes[slot].store(mode);
     loading::WaveData wave;

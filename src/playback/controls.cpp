@@ -4,6 +4,7 @@
 // here holds, so it is read before the engine lock is taken.
 #include "engine/sound_play.h"
 #include "engine/state.h"
+#include "playback/fades.h"
 #include "playback/pitch.h"
 
 namespace orvo {
@@ -57,6 +58,7 @@ void CSoundPlay::PlayPan(int slot, LONG pan) {
 void CSoundPlay::PlayVolume(int slot, LONG volume) {
     if (!IsSlot(slot) || !buffers[slot]) return;
     EngineLockGuard lock(engineLock);
+    EndFade(*this, slot); // the host's volume holds from now on
     buffers[slot]->SetVolume(volume);
 }
 
@@ -79,6 +81,7 @@ void CSoundPlay::PlayClear() {
     // One hold over all slots: each flag is raised before its buffer goes, and the loops'
     // worker checks a loop's flag under this lock before touching its buffer.
     EngineLockGuard lock(engineLock);
+    EndAllFades(*this);
     for (int slot = 0; slot < kSlotCount; ++slot) {
         g_stopFlags[slot].store(1);
         if (buffers[slot]) {

@@ -334,6 +334,20 @@ private:
             for (int i = 0; i < count && burstLoops_ < kMaxBurstLoops; ++i, ++burstLoops_) Loop(slot);
             break;
         }
+        case kFade: {
+            int slot = Pick(kSlots, in.Byte());
+            LONG volume = static_cast<LONG>(Pick(kVolumes, in.Byte()));
+            DWORD ms = Pick(kFadeMs, in.Byte());
+            Fade(slot, volume, ms, in.Byte() & 1);
+            break;
+        }
+        case kGetPosition: Position(Pick(kSlots, in.Byte())); break;
+        case kSetPosition: {
+            int slot = Pick(kSlots, in.Byte());
+            SetPosition(slot, Pick(kPositionsMs, in.Byte()));
+            break;
+        }
+        case kGetLength: Length(Pick(kSlots, in.Byte())); break;
         case kThreads:
             threadsFail_ = (in.Byte() & 1) != 0;
             orvo::platform::SetThreadCreationFails(threadsFail_);
@@ -450,6 +464,77 @@ private:
         const int id = BufferId(slot);
         PlayStopLoopDx(slot);
         if (stops) quiet_[id] = Quiet{fake_.Buffer(id).playCount, 0};
+    }
+
+    void Fade(int slot, LONG volume, DWORD ms, int stopAtEnd) {
+        if (!enabled_) {
+            int result = 0;
+            Refused([&] { result = PlayFadeDx(slot, volume, ms, stopAtEnd); });
+            if (result != -1) Violation("PlayFadeDx gave %d while not enabled", result);
+            return;
+        }
+        const bool loaded = SlotBuffer(slot) != nullptr;
+        const bool workerBefore = WorkerPolling();
+        const int result = PlayFadeDx(slot, volume, ms, stopAtEnd);
+        // A fade of no time is done at once. A timed one needs the worker: without a thread to
+        // be had and no worker polling it cannot start; otherwise it starts unless the system
+        // still holds every worker thread that left a moment ago.
+        bool allowed;
+        if (!loaded)
+            allowed = result == 0;
+        else if (ms == 0)
+            allowed = result == 1;
+        else if (threadsFail_ && !workerBefore)
+            allowed = result == 0;
+        else
+            allowed = result == 0 || result == 1;
+        if (!allowed)
+            Violation("PlayFadeDx(%d, %u ms) gave %d for a%s slot", slot, static_cast<unsigned>(ms), result,
+                      loaded ? " loaded" : "n empty");
+    }
+
+    // The sound's length as the fake holds it, in ms; -1 for an empty slot.
+    int LengthOf(int slot) const {
+        if (!SlotBuffer(slot)) return -1;
+        const orvo::fake::BufferRecord buffer = fake_.Buffer(BufferId(slot));
+        const uint64_t frames = buffer.format.nBlockAlign ? buffer.desc.dwBufferBytes / buffer.format.nBlockAlign : 0;
+        return buffer.format.nSamplesPerSec ? static_cast<int>(frames * 1000 / buffer.format.nSamplesPerSec) : 0;
+    }
+
+    void Position(int slot) {
+        int result = 0;
+        if (!enabled_) {
+            Refused([&] { result = GetPositionDx(slot); });
+            if (result != -1) Violation("GetPositionDx gave %d while not enabled", result);
+            return;
+        }
+        result = GetPositionDx(slot);
+        const int length = LengthOf(slot);
+        if (length < 0 ? result != -1 : result < 0 || result > length)
+            Violation("GetPositionDx(%d) gave %d for a sound of %d ms", slot, result, length);
+    }
+
+    void SetPosition(int slot, DWORD ms) {
+        int result = 0;
+        if (!enabled_) {
+            Refused([&] { result = SetPositionDx(slot, ms); });
+            if (result != -1) Violation("SetPositionDx gave %d while not enabled", result);
+            return;
+        }
+        result = SetPositionDx(slot, ms);
+        if (result != (SlotBuffer(slot) ? 1 : 0)) Violation("SetPositionDx(%d) gave %d", slot, result);
+    }
+
+    void Length(int slot) {
+        int result = 0;
+        if (!enabled_) {
+            Refused([&] { result = GetLengthDx(slot); });
+            if (result != -1) Violation("GetLengthDx gave %d while not enabled", result);
+            return;
+        }
+        result = GetLengthDx(slot);
+        if (result != LengthOf(slot))
+            Violation("GetLengthDx(%d) gave %d, the sound is %d ms", slot, result, LengthOf(slot));
     }
 
     void Status(int slot) {

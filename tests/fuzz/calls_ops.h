@@ -36,6 +36,10 @@ enum Op : uint8_t {
     kReload,      // unloads the library and loads it afresh
     kLoopBurst,   // slot, count: loop starts in a row, up to a full loop table and past it
     kThreads,     // bit 0: thread creation fails from now on, as with no address space left
+    kFade,        // slot, volume, milliseconds, bit 0: stop at the end
+    kGetPosition, // slot
+    kSetPosition, // slot, milliseconds
+    kGetLength,   // slot
     kOpCount
 };
 
@@ -61,6 +65,8 @@ enum FileIndex : uint8_t {
 inline constexpr int kCutThresholds[] = {50, 0, -1, 1, 128, 30000, INT_MAX, INT_MIN};
 inline constexpr long kPans[] = {0, -10000, 10000, 1, LONG_MIN, LONG_MAX, -1, 5000};
 inline constexpr long kVolumes[] = {0, -10000, -1, 1, LONG_MIN, LONG_MAX, -5000, 100};
+inline constexpr uint32_t kFadeMs[] = {0, 1, 10, 40, 100, 3, 0, 25}; // short: the worker waits for fades
+inline constexpr uint32_t kPositionsMs[] = {0, 1, 9, 500, 0xFFFFFFFFu, 18, 2, 0x80000000u};
 inline constexpr uint32_t kPitches[] = {22050, 0, 100, 44100, 200000, 0xFFFFFFFFu, 1, 3904515723u};
 
 inline constexpr fake::Fault kFaultMethods[] = {fake::Fault::DirectSoundCreate8, fake::Fault::SetCooperativeLevel,

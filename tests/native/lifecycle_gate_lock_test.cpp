@@ -84,6 +84,11 @@ protected:
         lib->PlayPanDx(3, -100);
         lib->PlayVolumeDx(3, -100);
         lib->PlayPitchDx(3, 44100);
+        EXPECT_EQ(lib->PlayFadeDx(3, -10000, 100, 1), -1);
+        EXPECT_EQ(lib->GetPositionDx(3), -1);
+        EXPECT_EQ(lib->SetPositionDx(3, 10), -1);
+        EXPECT_EQ(lib->GetLengthDx(3), -1);
+        EXPECT_EQ(lib->engine().loopWorker, nullptr);
         for (int slot = 0; slot < kSlotCount; ++slot) ASSERT_EQ(lib->view().stopFlags[slot].load(), 1);
         EXPECT_EQ(lib->engine().loopCount, 0);
         EXPECT_EQ(lib->engine().rememberedFrequency, 0u);

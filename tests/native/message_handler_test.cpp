@@ -362,6 +362,10 @@ TEST(ExportTable, OrdinalsOfTheDefinitionFile) {
         "20 LoadSoundFileDx@12",
         "21 LoadSoundFileWDx@12",
         "22 LoadSoundMemoryDx@16",
+        "25 PlayFadeDx@16",
+        "26 GetPositionDx@4",
+        "27 SetPositionDx@8",
+        "28 GetLengthDx@4",
     };
     EXPECT_EQ(found, wanted);
 }

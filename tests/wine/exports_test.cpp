@@ -16,10 +16,12 @@ const char kDll[] = "OrvoSoundDx.dll";
 const int kFail = static_cast<int>(0x80004005); // E_FAIL
 const char kMissing[] = "no-such-file.wav";
 
-// The export table in ordinal order, from 1, as the module-definition file gives it.
+// The export table in ordinal order, as the module-definition file gives it.
 #define ORVO_FUNCTION_NAME(ordinal, name) #name,
 #define ORVO_MEMBER_NAME(ordinal, name) name,
+#define ORVO_ORDINAL(ordinal, name) ordinal,
 const char *const kExports[] = {ORVO_EXPORT_LIST(ORVO_FUNCTION_NAME, ORVO_MEMBER_NAME)};
+const int kOrdinals[] = {ORVO_EXPORT_LIST(ORVO_ORDINAL, ORVO_ORDINAL)};
 const int kExportCount = sizeof kExports / sizeof kExports[0];
 
 template <typename Fn> Fn Get(HMODULE dll, const char *name) {
@@ -99,12 +101,16 @@ MemberCall CallMember(void *fn, void *self, const void *arg, bool withArg) {
 #endif
 
 void CheckExportTable(HMODULE dll) {
+    int next = 1; // ordinals the table leaves free hold nothing
     for (int i = 0; i < kExportCount; ++i) {
+        for (; next < kOrdinals[i]; ++next)
+            if (!CHECK(GetProcAddress(dll, MAKEINTRESOURCEA(next)) == nullptr)) std::printf("  ordinal %d\n", next);
         FARPROC byName = GetProcAddress(dll, kExports[i]);
-        FARPROC byOrdinal = GetProcAddress(dll, MAKEINTRESOURCEA(i + 1));
-        if (!CHECK(byName && byName == byOrdinal)) std::printf("  export %d: %s\n", i + 1, kExports[i]);
+        FARPROC byOrdinal = GetProcAddress(dll, MAKEINTRESOURCEA(kOrdinals[i]));
+        if (!CHECK(byName && byName == byOrdinal)) std::printf("  export %d: %s\n", kOrdinals[i], kExports[i]);
+        next = kOrdinals[i] + 1;
     }
-    CHECK(GetProcAddress(dll, MAKEINTRESOURCEA(kExportCount + 1)) == nullptr);
+    CHECK(GetProcAddress(dll, MAKEINTRESOURCEA(next)) == nullptr);
 }
 
 void CheckStubClass(HMODULE dll) {
@@ -136,12 +142,22 @@ void CheckSession(HMODULE dll, HWND window, orvo_test::BoxCatcher &boxes, bool r
     auto loadUtf8 = Get<decltype(&LoadSoundFileDx)>(dll, "LoadSoundFileDx");
     auto loadWide = Get<decltype(&LoadSoundFileWDx)>(dll, "LoadSoundFileWDx");
     auto loadMemory = Get<decltype(&LoadSoundMemoryDx)>(dll, "LoadSoundMemoryDx");
-    if (!CHECK(init && load && play && loop && status && seamless && device && loadUtf8 && loadWide && loadMemory))
+    auto fade = Get<decltype(&PlayFadeDx)>(dll, "PlayFadeDx");
+    auto getPosition = Get<decltype(&GetPositionDx)>(dll, "GetPositionDx");
+    auto setPosition = Get<decltype(&SetPositionDx)>(dll, "SetPositionDx");
+    auto length = Get<decltype(&GetLengthDx)>(dll, "GetLengthDx");
+    if (!CHECK(init && load && play && loop && status && seamless && device && loadUtf8 && loadWide && loadMemory &&
+               fade && getPosition && setPosition && length))
         return;
     // The three later loaders at their ordinals.
     CHECK(reinterpret_cast<void *>(loadUtf8) == reinterpret_cast<void *>(GetProcAddress(dll, MAKEINTRESOURCEA(20))));
     CHECK(reinterpret_cast<void *>(loadWide) == reinterpret_cast<void *>(GetProcAddress(dll, MAKEINTRESOURCEA(21))));
     CHECK(reinterpret_cast<void *>(loadMemory) == reinterpret_cast<void *>(GetProcAddress(dll, MAKEINTRESOURCEA(22))));
+    // Fades, positions and lengths at theirs.
+    CHECK(reinterpret_cast<void *>(fade) == reinterpret_cast<void *>(GetProcAddress(dll, MAKEINTRESOURCEA(25))));
+    CHECK(reinterpret_cast<void *>(getPosition) == reinterpret_cast<void *>(GetProcAddress(dll, MAKEINTRESOURCEA(26))));
+    CHECK(reinterpret_cast<void *>(setPosition) == reinterpret_cast<void *>(GetProcAddress(dll, MAKEINTRESOURCEA(27))));
+    CHECK(reinterpret_cast<void *>(length) == reinterpret_cast<void *>(GetProcAddress(dll, MAKEINTRESOURCEA(28))));
     g_watch = {
         orvo_test::PatchImport(dll, "dsound.dll", "DirectSoundCreate8", reinterpret_cast<void *>(&WatchedCreate)), 0,
         refuseLevel};
@@ -158,6 +174,10 @@ void CheckSession(HMODULE dll, HWND window, orvo_test::BoxCatcher &boxes, bool r
         CHECK_EQ(loop(0), -1);
         CHECK_EQ(seamless(0), -1);
         CHECK_EQ(status(0), 0);
+        CHECK_EQ(fade(0, -10000, 100, 1), -1);
+        CHECK_EQ(getPosition(0), -1);
+        CHECK_EQ(setPosition(0, 10), -1);
+        CHECK_EQ(length(0), -1);
         // No window so far, so no device, whatever the gate says.
         CHECK_EQ(device(0), 0);
         CHECK_EQ(device(1), 0);
@@ -191,6 +211,11 @@ void CheckSession(HMODULE dll, HWND window, orvo_test::BoxCatcher &boxes, bool r
     CHECK_EQ(load(kMissing, 0, 0), kFail);
     CHECK_EQ(load(kMissing, 1, 1), kFail);
     CHECK_EQ(status(0), 0);
+    // Past the gate, on an empty slot.
+    CHECK_EQ(fade(0, -10000, 100, 1), 0);
+    CHECK_EQ(getPosition(0), -1);
+    CHECK_EQ(setPosition(0, 10), 0);
+    CHECK_EQ(length(0), -1);
     // The later loaders get past the gate too, and say that the file cannot be opened.
     const size_t shown = boxes.Count();
     CHECK_EQ(loadUtf8(kMissing, 0, 0), kFail);

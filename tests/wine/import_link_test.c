@@ -41,6 +41,8 @@ int main(void) {
     EXPECT(LoadSoundFileDx("no-such-file.wav", 0, 0) == -1);
     EXPECT(LoadSoundFileWDx(L"no-such-file.wav", 0, 0) == -1);
     EXPECT(LoadSoundMemoryDx(kWave, sizeof kWave, 0, 0) == -1);
+    EXPECT(PlayFadeDx(0, -10000, 100, 1) == -1);
+    EXPECT(GetPositionDx(0) == -1 && SetPositionDx(0, 10) == -1 && GetLengthDx(0) == -1);
     SetMessageHandlerDx(Remember, NULL);
 
     /* No window: enabled, but no device opens. */
@@ -49,6 +51,8 @@ int main(void) {
     EXPECT(PlaySoundDx(0) == 0);
     EXPECT(PlayGetStatusDx(0) == 0);
     EXPECT(PlaySoundLoopSeamlessDx(0) == 0);
+    EXPECT(PlayFadeDx(0, -10000, 100, 1) == 0);
+    EXPECT(GetPositionDx(0) == -1 && SetPositionDx(0, 10) == 0 && GetLengthDx(0) == -1);
     EXPECT(GetDeviceStatusDx(0) == 0 && GetDeviceStatusDx(1) == 0);
     /* The later loaders: a good file fails for want of a device, without a message; a missing
      * one says that it cannot be opened. */

@@ -16,7 +16,7 @@ fail() { echo "FAILED: $*"; failed=1; }
 
 out=$("$run" "$play" --help 2>&1) && rc=0 || rc=$?
 [[ $rc == 0 ]] || fail "--help exits with $rc"
-for option in --positional --voice --mode --slot --pan --volume --frequency --cut --loop --seamless --once \
+for option in --positional --voice --mode --slot --pan --volume --frequency --cut --loop --seamless --once --fade-in --fade-out \
               --ansi --utf8 --memory --boxes --help; do
     grep -q -- "^  $option" <<<"$out" || fail "--help does not document $option"
 done
@@ -35,6 +35,7 @@ usage_case "bad value 'loud' for --volume" --volume loud short.wav
 usage_case "bad value '1000' for --slot" --slot 1000 short.wav
 usage_case "option '--pan' needs a value" short.wav --pan
 usage_case "no FILE given" --voice
+usage_case "bad value '-5' for --fade-in" --fade-in -5 short.wav
 
 "$run" "$sounds" make . >/dev/null || fail "orvo-sounds make failed"
 out=$("$run" "$play" chime.wav --voice --pan -5000 --volume -600 --frequency 0 voice.wav --loop 0.3 blip8.wav 2>&1) \
@@ -44,6 +45,17 @@ for line in 'LoadSoundDx("chime.wav", 0, 0) = 0 (S_OK)' 'PlaySoundDx(0) = 1 (pla
             'LoadSoundDx("voice.wav", 1, 1) = 0 (S_OK)' 'PlayPanDx(1, -5000)' 'PlayVolumeDx(1, -600)' \
             'PlayPitchDx(1, 0)' 'PlaySoundLoopDx(2) = 1' 'PlayStopLoopDx(2)' 'PlayClearDx()'; do
     grep -qF -- "$line" <<<"$out" || fail "no line '$line' in: $out"
+done
+
+# Fades in and out, on a sound played once and on a loop, and the position line while it plays.
+out=$("$run" "$play" --fade-in 100 --fade-out 200 chime.wav --volume -600 --loop 1 blip8.wav 2>&1) && rc=0 || rc=$?
+[[ $rc == 0 ]] || fail "fading the bundled sounds exits with $rc"
+for line in 'PlayVolumeDx(0, -10000)' 'PlayFadeDx(0, 0, 100, 0) = 1' 'PlayFadeDx(0, -10000, 200, 1) = 1' \
+            'PlayFadeDx(1, -600, 100, 0) = 1' 'PlayFadeDx(1, -10000, 200, 1) = 1'; do
+    grep -qF -- "$line" <<<"$out" || fail "no line '$line' in: $out"
+done
+for slot_length in '0 at [0-9]+ ms of 1000' '1 at [0-9]+ ms of 480'; do
+    grep -qE -- "slot $slot_length ms \(GetPositionDx, GetLengthDx\)" <<<"$out" || fail "no position line of slot $slot_length in: $out"
 done
 
 # Bad files, one per message of the file reader, each built here byte by byte.

@@ -2,7 +2,8 @@
 // DirectSoundCreate8 so that each buffer is seen whole: for every file named on the command
 // line (written by sox at test time, with sox's own decode beside it) the three loaders give
 // the same buffer, a voice load of a mono or stereo file equals sox's decode, and a memory
-// load's bytes may be overwritten right after the call. Compressed files (Ogg Vorbis, Opus,
+// load's bytes may be overwritten right after the call, and GetLengthDx gives the source's
+// length (to within a block or packet where the format has them). Compressed files (Ogg Vorbis, Opus,
 // FLAC) come with their reference decoder's output and the steps it may differ by. Then a Japanese file name on a Wine
 // whose ANSI code page is not 932: both Unicode loaders load it, LoadSoundDx cannot name it.
 //
@@ -43,7 +44,18 @@ struct Loaders {
     decltype(&LoadSoundFileDx) utf8;
     decltype(&LoadSoundFileWDx) wide;
     decltype(&LoadSoundMemoryDx) memory;
+    decltype(&GetLengthDx) length;
 };
+
+// Every source is a tone of 0.2 s. A sound's length is exact for PCM, float, the companded
+// formats and FLAC; an ADPCM file's last block and a Vorbis or Opus file's last packet may
+// hold more.
+int LengthTolerance(const std::string &name) {
+    if (name == "ima" || name == "msadpcm") return 50;
+    if (name == "vorbis") return 2048 * 1000 / 44100 + 1;
+    if (name == "opus") return 20;
+    return 0;
+}
 
 Bytes NewestBuffer(const orvo::fake::FakeAudio &fake) { return fake.Buffer(fake.LastBuffer()).data; }
 
@@ -76,6 +88,9 @@ void CheckVariant(const Loaders &load, const orvo::fake::FakeAudio &fake, const 
         CHECK_EQ(load.memory(held.data(), held.size(), 5, mode), 0);
         std::fill(held.begin(), held.end(), uint8_t{0x5A});
         if (!CHECK(NewestBuffer(fake) == fromFile)) std::printf("  %s, mode %d: memory differs\n", name.c_str(), mode);
+        const int length = load.length(5);
+        if (!CHECK_LE(std::abs(length - 200), LengthTolerance(name)))
+            std::printf("  %s, mode %d: GetLengthDx %d ms, the source 200 ms\n", name.c_str(), mode, length);
         // Voice mode keeps one and two channels: sox's decode, up to the fact chunk's end.
         if (mode == 1 && channels <= 2 && steps >= 0) {
             if (!CHECK(WithinSteps(fromFile, reference, steps)))
@@ -116,11 +131,11 @@ int main(int argc, char **argv) {
     orvo::fake::FakeAudio &fake = *installed;
     Get<decltype(&InitSoundDx)>(dll, "InitSoundDx")(window, ORVOSOUNDDX_CALLER_CODE);
     Get<decltype(&SetCutVoice)>(dll, "SetCutVoice")(0); // voice loads keep every sample
-    const Loaders load{Get<decltype(&LoadSoundDx)>(dll, "LoadSoundDx"),
-                       Get<decltype(&LoadSoundFileDx)>(dll, "LoadSoundFileDx"),
-                       Get<decltype(&LoadSoundFileWDx)>(dll, "LoadSoundFileWDx"),
-                       Get<decltype(&LoadSoundMemoryDx)>(dll, "LoadSoundMemoryDx")};
-    if (!CHECK(load.ansi && load.utf8 && load.wide && load.memory)) return orvo_test::Finish();
+    const Loaders load{
+        Get<decltype(&LoadSoundDx)>(dll, "LoadSoundDx"), Get<decltype(&LoadSoundFileDx)>(dll, "LoadSoundFileDx"),
+        Get<decltype(&LoadSoundFileWDx)>(dll, "LoadSoundFileWDx"),
+        Get<decltype(&LoadSoundMemoryDx)>(dll, "LoadSoundMemoryDx"), Get<decltype(&GetLengthDx)>(dll, "GetLengthDx")};
+    if (!CHECK(load.ansi && load.utf8 && load.wide && load.memory && load.length)) return orvo_test::Finish();
 
     const std::string dir = argv[1];
     for (int i = 2; i < argc; ++i) {

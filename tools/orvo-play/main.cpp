@@ -212,8 +212,25 @@ std::string SoundLength(const std::string &path) {
     return text;
 }
 
-// Shows the progress line while the slot plays, until its sound has ended or, for a loop,
-// until loopMilliseconds have passed.
+// Starts the fade out once the slot is that close to its end: of the sound, by its position
+// and length, or of the loop's time; true once it has started.
+bool FadeOutWhenDue(const Step &step, DWORD loopMilliseconds, DWORD elapsed) {
+    const DWORD fadeOut = step.settings.fadeOutMs;
+    if (loopMilliseconds > 0) {
+        if (elapsed + fadeOut < loopMilliseconds) return false;
+    } else {
+        const int position = GetPositionDx(step.slot), length = GetLengthDx(step.slot);
+        if (position < 0 || length < 0 || position + static_cast<int64_t>(fadeOut) < length) return false;
+    }
+    const int faded = PlayFadeDx(step.slot, -10000, fadeOut, 1);
+    if (g_console) std::printf("\r%79s\r", "");
+    Say("PlayFadeDx(%d, -10000, %u, 1) = %d", step.slot, static_cast<unsigned>(fadeOut), faded);
+    if (faded != 1) g_failed = true;
+    return true;
+}
+
+// Shows the position line while the slot plays, until its sound has ended or, for a loop,
+// until loopMilliseconds have passed (or its fade out has stopped it); fades it out when due.
 void Follow(const Step &step, DWORD loopMilliseconds) {
     const bool loop = loopMilliseconds > 0;
     const char *what = loop ? "looping" : "playing";
@@ -221,8 +238,11 @@ void Follow(const Step &step, DWORD loopMilliseconds) {
     const DWORD start = GetTickCount();
     DWORD lastShown = 0;
     unsigned polls = 0;
-    while (true) {
+    bool fadingOut = step.settings.fadeOutMs == 0;
+    const int lengthMs = GetLengthDx(step.slot);
+    for (bool first = true;; first = false) {
         const DWORD elapsed = GetTickCount() - start;
+        if (!fadingOut) fadingOut = FadeOutWhenDue(step, loopMilliseconds, elapsed);
         if (loop) {
             if (elapsed >= loopMilliseconds) break;
         } else {
@@ -234,9 +254,16 @@ void Follow(const Step &step, DWORD loopMilliseconds) {
                 break;
             }
         }
-        if (g_console && elapsed - lastShown >= 100) {
-            std::printf("\r  slot %d %s %s %.1f s ", step.slot, what, shown.c_str(), elapsed / 1000.0);
-            std::fflush(stdout);
+        // On a console the line is redrawn in place; elsewhere one line a second.
+        if (first || elapsed - lastShown >= (g_console ? 100u : 1000u)) {
+            const int position = GetPositionDx(step.slot);
+            if (g_console) {
+                std::printf("\r  slot %d %s %s at %d of %d ms (%.1f s) ", step.slot, what, shown.c_str(), position,
+                            lengthMs, elapsed / 1000.0);
+                std::fflush(stdout);
+            } else {
+                Say("  slot %d at %d ms of %d ms (GetPositionDx, GetLengthDx)", step.slot, position, lengthMs);
+            }
             lastShown = elapsed;
         }
         PumpMessages();
@@ -327,13 +354,27 @@ void PlayFile(const Step &step) {
         PlayPitchDx(slot, hertz);
         Say("PlayPitchDx(%d, %u)", slot, hertz);
     }
+    // From silence, to the volume chosen (or full) once play has started.
+    if (s.fadeInMs > 0) {
+        PlayVolumeDx(slot, -10000);
+        Say("PlayVolumeDx(%d, -10000)", slot);
+    }
+    const auto fadeIn = [&] {
+        if (s.fadeInMs == 0) return;
+        const int target = s.volume ? *s.volume : 0;
+        const int faded = PlayFadeDx(slot, target, s.fadeInMs, 0);
+        Say("PlayFadeDx(%d, %d, %u, 0) = %d", slot, target, static_cast<unsigned>(s.fadeInMs), faded);
+        if (faded != 1) g_failed = true;
+    };
     if (s.loopSeconds <= 0) {
         const int played = PlaySoundDx(slot);
         Say("PlaySoundDx(%d) = %s", slot, PlayResultText(played));
-        if (played == 1)
+        if (played == 1) {
+            fadeIn();
             Follow(step, 0);
-        else
+        } else {
             g_failed = true;
+        }
         return;
     }
     const int looped = s.seamless ? PlaySoundLoopSeamlessDx(slot) : PlaySoundLoopDx(slot);
@@ -345,6 +386,7 @@ void PlayFile(const Step &step) {
         g_failed = true;
         return;
     }
+    fadeIn();
     const DWORD loopMilliseconds = static_cast<DWORD>(s.loopSeconds * 1000);
     Follow(step, loopMilliseconds ? loopMilliseconds : 1); // a loop of under a millisecond still loops
     PlayStopLoopDx(slot);

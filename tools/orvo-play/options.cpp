@@ -14,8 +14,9 @@ const char kHelpText[] = "usage: orvo-play [OPTION | FILE]...\n"
                          "InitSoundDx with it, then for each FILE in order loads it into the next slot with\n"
                          "LoadSoundDx, applies the settings chosen so far and plays it once (PlaySoundDx) or in a\n"
                          "loop (PlaySoundLoopDx or PlaySoundLoopSeamlessDx, ended with PlayStopLoopDx), waiting\n"
-                         "until it has finished. Every library call is printed with its result. Options apply to\n"
-                         "the files after them.\n"
+                         "until it has finished. Every library call is printed with its result; while a file\n"
+                         "plays, a line shows its position (GetPositionDx) and length (GetLengthDx). Options apply\n"
+                         "to the files after them.\n"
                          "\n"
                          "  --positional       load in positional mode, 0 (the default): mono files only\n"
                          "  --voice            load in voice mode, 1: mono or stereo, near-silence trimmed\n"
@@ -39,6 +40,11 @@ const char kHelpText[] = "usage: orvo-play [OPTION | FILE]...\n"
                          "                     polling thread; then PlayStopLoopDx (PlayStopDx for a voice slot\n"
                          "                     above 0, which keeps its loops)\n"
                          "  --once             play once (the default; the same as --loop 0)\n"
+                         "  --fade-in MS       start from silence and fade in over MS milliseconds with PlayFadeDx\n"
+                         "                     (to the --volume, else to full); 0 stops fading in\n"
+                         "  --fade-out MS      fade out to silence over the last MS milliseconds, with PlayFadeDx\n"
+                         "                     stopping the slot at its end: of the sound (by GetPositionDx and\n"
+                         "                     GetLengthDx) or of the loop's time; 0 stops fading out\n"
                          "  --ansi             load with LoadSoundDx, the name in the ANSI code page (the default)\n"
                          "  --utf8             load with LoadSoundFileDx, the name in UTF-8: any file name, and\n"
                          "                     every WAV variant the library decodes\n"
@@ -150,7 +156,8 @@ CommandLine ParseCommandLine(int argc, const char *const *argv) {
             arg.resize(equals);
         }
         const bool known = arg == "--mode" || arg == "--slot" || arg == "--pan" || arg == "--volume" ||
-                           arg == "--frequency" || arg == "--cut" || arg == "--loop" || arg == "--seamless";
+                           arg == "--frequency" || arg == "--cut" || arg == "--loop" || arg == "--seamless" ||
+                           arg == "--fade-in" || arg == "--fade-out";
         if (!known) return fail("unknown option '" + std::string(argv[i]) + "'");
         if (equals == std::string::npos) {
             if (i + 1 >= argc) return fail("option '" + arg + "' needs a value");
@@ -169,6 +176,9 @@ CommandLine ParseCommandLine(int argc, const char *const *argv) {
             settings.seamless = arg == "--seamless" && seconds > 0;
         } else if ((arg == "--pan" || arg == "--volume") && value == "none") {
             (arg == "--pan" ? settings.pan : settings.volume).reset();
+        } else if (arg == "--fade-in" || arg == "--fade-out") {
+            if (!ParseInteger(value, 0, 3600000, number)) return fail(bad + " (milliseconds, 0..3600000)");
+            (arg == "--fade-in" ? settings.fadeInMs : settings.fadeOutMs) = static_cast<uint32_t>(number);
         } else if (arg == "--slot") {
             if (!ParseInteger(value, 0, 999, number)) return fail(bad + " (0..999)");
             nextSlot = number;

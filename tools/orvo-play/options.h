@@ -19,6 +19,8 @@ struct Settings {
     std::vector<uint32_t> frequencies; // one PlayPitchDx call each, in order
     double loopSeconds = 0;            // 0: play once
     bool seamless = false;             // loop with PlaySoundLoopSeamlessDx, not PlaySoundLoopDx
+    uint32_t fadeInMs = 0;             // PlayFadeDx from silence to the volume when play starts
+    uint32_t fadeOutMs = 0;            // PlayFadeDx to silence, stopping, that long before the end
 };
 
 struct Step {

@@ -61,8 +61,10 @@ protected:
 typedef IUnknown *LPUNKNOWN;
 
 struct IDirectSoundBuffer : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetCurrentPosition(LPDWORD playCursor, LPDWORD writeCursor) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetFrequency(LPDWORD frequency) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetStatus(LPDWORD status) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetVolume(LPLONG volume) = 0;
     virtual HRESULT STDMETHODCALLTYPE Lock(DWORD offset, DWORD bytes, LPVOID *audio1, LPDWORD bytes1, LPVOID *audio2,
                                            LPDWORD bytes2, DWORD flags) = 0;
     virtual HRESULT STDMETHODCALLTYPE Play(DWORD reserved, DWORD priority, DWORD flags) = 0;

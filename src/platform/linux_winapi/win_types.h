@@ -21,6 +21,7 @@ typedef void *HWND;
 typedef void *HANDLE;
 typedef void *LPVOID;
 typedef DWORD *LPDWORD;
+typedef LONG *LPLONG;
 typedef const char *LPCSTR;
 typedef char *LPSTR;
 typedef char *HPSTR;

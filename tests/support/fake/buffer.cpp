@@ -139,6 +139,17 @@ HRESULT FakeBuffer::Call3D(const std::string &call) {
     return DS_OK;
 }
 
+// The play cursor is where the last SetCurrentPosition (or FakeAudio::SetPlayCursor) put it:
+// the fake plays no samples, so a test places the cursor where it wants it heard.
+HRESULT STDMETHODCALLTYPE FakeBuffer::GetCurrentPosition(LPDWORD playCursor, LPDWORD writeCursor) {
+    return Call(Fault::GetCurrentPosition, "GetCurrentPosition()", [&]() -> HRESULT {
+        if (!playCursor && !writeCursor) return E_INVALIDARG;
+        if (playCursor) *playCursor = record_.position;
+        if (writeCursor) *writeCursor = record_.position;
+        return DS_OK;
+    });
+}
+
 HRESULT STDMETHODCALLTYPE FakeBuffer::GetFrequency(LPDWORD frequency) {
     return Call(Fault::GetFrequency, "GetFrequency()", [&]() -> HRESULT {
         if (!frequency) return E_INVALIDARG;
@@ -151,6 +162,14 @@ HRESULT STDMETHODCALLTYPE FakeBuffer::GetStatus(LPDWORD status) {
     return Call(Fault::GetStatus, "GetStatus()", [&]() -> HRESULT {
         if (!status) return E_INVALIDARG;
         *status = Status(Clock::now());
+        return DS_OK;
+    });
+}
+
+HRESULT STDMETHODCALLTYPE FakeBuffer::GetVolume(LPLONG volume) {
+    return Call(Fault::GetVolume, "GetVolume()", [&]() -> HRESULT {
+        if (!volume) return E_INVALIDARG;
+        *volume = record_.volume;
         return DS_OK;
     });
 }

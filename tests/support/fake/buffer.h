@@ -23,8 +23,10 @@ public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **object) override;
     ULONG STDMETHODCALLTYPE AddRef() override;
     ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT STDMETHODCALLTYPE GetCurrentPosition(LPDWORD playCursor, LPDWORD writeCursor) override;
     HRESULT STDMETHODCALLTYPE GetFrequency(LPDWORD frequency) override;
     HRESULT STDMETHODCALLTYPE GetStatus(LPDWORD status) override;
+    HRESULT STDMETHODCALLTYPE GetVolume(LPLONG volume) override;
     HRESULT STDMETHODCALLTYPE Lock(DWORD offset, DWORD bytes, LPVOID *audio1, LPDWORD bytes1, LPVOID *audio2,
                                    LPDWORD bytes2, DWORD flags) override;
     HRESULT STDMETHODCALLTYPE Play(DWORD reserved, DWORD priority, DWORD flags) override;
@@ -51,6 +53,7 @@ public:
     // Ends the current pass unless the buffer loops.
     void EndPass();
     void SetExtraStatus(DWORD bits, bool alwaysOn);
+    void SetPlayCursor(DWORD bytes) { record_.position = bytes; }
 
 private:
     template <typename Work> HRESULT Call(Fault method, const std::string &call, Work work);

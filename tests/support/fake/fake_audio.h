@@ -53,6 +53,8 @@ public:
     void FinishPlayback();
     // Bits added to the status of buffer `id` while it plays (or always, with alwaysOn).
     void SetExtraStatus(int id, DWORD bits, bool alwaysOn = false);
+    // Where buffer `id`'s play cursor stands, in bytes, as if it had played that far.
+    void SetPlayCursor(int id, DWORD bytes);
     // Lock reports at most this many bytes for its first region (default: all).
     void LimitLockBytes(DWORD bytes);
     // Whether CreateSoundBuffer refuses formats and sizes that DirectSound refuses

@@ -15,8 +15,10 @@ enum class Fault {
     Query3DBuffer,       // QueryInterface(IID_IDirectSound3DBuffer)
     QueryListener,       // QueryInterface(IID_IDirectSound3DListener)
     // The buffers' own methods.
+    GetCurrentPosition,
     GetFrequency,
     GetStatus,
+    GetVolume,
     Lock,
     Play,
     SetCurrentPosition,

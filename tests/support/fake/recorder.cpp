@@ -26,8 +26,10 @@ const char *Name(Fault method) {
     case Fault::QueryBuffer8: return "QueryInterface(IDirectSoundBuffer8)";
     case Fault::Query3DBuffer: return "QueryInterface(IDirectSound3DBuffer)";
     case Fault::QueryListener: return "QueryInterface(IDirectSound3DListener)";
+    case Fault::GetCurrentPosition: return "GetCurrentPosition";
     case Fault::GetFrequency: return "GetFrequency";
     case Fault::GetStatus: return "GetStatus";
+    case Fault::GetVolume: return "GetVolume";
     case Fault::Lock: return "Lock";
     case Fault::Play: return "Play";
     case Fault::SetCurrentPosition: return "SetCurrentPosition";

@@ -1,0 +1,63 @@
+// Where a slot plays in its sound, and how long the sound is: in milliseconds of the sound's
+// own time (frames over the sound's own rate), so PlayPitchDx's frequency changes neither.
+// A slot whose whole sound is in its buffer answers from the buffer's play cursor, which is
+// what the device plays now, and from the sound's shape as loaded.
+//
+// These three are the one place where a slot's kind decides how its time is told: a stream
+// slot's buffer holds only a stretch of its sound, so it will answer for itself before the
+// buffer is asked (its refills know which frame of the sound the play cursor stands on, and
+// its seek is its decoder's), at the marked points below.
+#include <cstdint>
+
+#include "engine/sound_play.h"
+
+namespace orvo {
+
+namespace {
+
+int Milliseconds(uint64_t frames, uint32_t rate) {
+    if (rate == 0) return 0;
+    const uint64_t ms = frames * 1000 / rate;
+    return ms > INT32_MAX ? INT32_MAX : static_cast<int>(ms);
+}
+
+// The first frame at or after `ms`, kept inside the sound: its last frame at most.
+uint32_t FrameAt(DWORD ms, const SoundShape &shape) {
+    const uint64_t frame = (uint64_t{ms} * shape.rate + 999) / 1000;
+    if (shape.frames == 0) return 0;
+    return frame >= shape.frames ? shape.frames - 1 : static_cast<uint32_t>(frame);
+}
+
+} // namespace
+
+int CSoundPlay::GetPosition(int slot) {
+    if (!IsSlot(slot) || !buffers[slot]) return -1;
+    // (A stream slot answers here.)
+    const SoundShape &shape = shapes[slot];
+    DWORD playCursor = 0;
+    {
+        EngineLockGuard lock(engineLock);
+        if (FAILED(buffers[slot]->GetCurrentPosition(&playCursor, nullptr))) return -1;
+    }
+    uint64_t frame = shape.frameBytes ? playCursor / shape.frameBytes : 0;
+    if (frame > shape.frames) frame = shape.frames;
+    return Milliseconds(frame, shape.rate);
+}
+
+int CSoundPlay::SetPosition(int slot, DWORD milliseconds) {
+    if (!IsSlot(slot) || !buffers[slot]) return 0;
+    // (A stream slot seeks its decoder here.)
+    const SoundShape &shape = shapes[slot];
+    const DWORD bytes = FrameAt(milliseconds, shape) * shape.frameBytes;
+    EngineLockGuard lock(engineLock);
+    buffers[slot]->SetCurrentPosition(bytes);
+    return 1;
+}
+
+int CSoundPlay::GetLength(int slot) {
+    if (!IsSlot(slot) || !buffers[slot]) return -1;
+    // (A stream slot answers here, -1 while its length is not known.)
+    return Milliseconds(shapes[slot].frames, shapes[slot].rate);
+}
+
+} // namespace orvo
