@@ -12,7 +12,7 @@
 # followed at once by a run of the reference decoder on the same file, timed by wall clock
 # from its start to its exit, so that both sides of a ratio see the same machine. After one
 # round of warming up, the medians of ROUNDS rounds and the ratios DLL / reference are
-# printed.
+# printed, with the median load of the same sound as a WAV file beside them.
 #
 #   bench/wine/codecs_bench.sh [BUILD_DIR [ROUNDS]]
 # BUILD_DIR is build/win32 (the default) or build/win64, with the benchmark built
@@ -90,6 +90,10 @@ for ((round = -1; round < rounds; ++round)); do # one round of warming up
         awk -v codec="$codec" -v start="$start" -v end="$end" 'BEGIN { printf "%s %.3f\n", codec, (end - start) * 1e3 }' \
             >>reference.txt
     done
+    # The same sound as a WAV file: what a load costs beyond decoding (the working copy, the
+    # buffer and the copy into it), which the reference decoders, writing to nothing, never pay.
+    dll_load music44.wav
+    if ((round >= 0)); then echo "wav $ms" >>dll.txt; fi
 done
 bench_pid=$bench_PID
 eval "exec ${bench[1]}>&-"
@@ -103,3 +107,4 @@ for codec in "${codecs[@]}"; do
     dll=$(median "$codec" dll.txt) ref=$(median "$codec" reference.txt)
     awk -v c="$codec" -v d="$dll" -v r="$ref" 'BEGIN { printf "%-8s %12.1f %16.1f %18.2f\n", c, d, r, d / r }'
 done
+printf '%-8s %12.1f   (the same sound as 16-bit WAV: the part of a load that is not decoding)\n' wav "$(median wav dll.txt)"
