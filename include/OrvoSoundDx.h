@@ -187,7 +187,9 @@ int ORVOSOUNDDX_API GetDeviceStatusDx(int mode);
  * rules of LoadSoundDx. Reads, judged by content: linear PCM WAV of 8 to 32 bits,
  * WAVE_FORMAT_EXTENSIBLE with the PCM or IEEE-float subformat, IEEE float (32 and 64 bits),
  * MS ADPCM, IMA ADPCM, mu-law and A-law; since 1.3.0 also Ogg Vorbis, Ogg Opus (at 48000
- * Hz) and FLAC, native or in Ogg, of 1 to 8 channels. Integer PCM and FLAC keep their depth
+ * Hz) and FLAC, native or in Ogg, of 1 to 8 channels. A sound keeps the rate its file states,
+ * 100 to 200000 Hz (another rate fails as a format the device refuses: E_FAIL, no
+ * message). Integer PCM and FLAC keep their depth
  * (FLAC in an 8, 16 or 24-bit container); the others become 16-bit PCM, rounded and clipped. Positional mode (0) mixes any channel count down to mono (the
  * mean of the channels); voice mode keeps mono and stereo and folds more channels to stereo.
  * A data chunk shorter than it claims loads the frames the file holds; a compressed stream cut

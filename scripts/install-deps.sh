@@ -18,7 +18,7 @@ packages=(
     locales
     dpkg-dev pkg-config file                    # the codec libraries for the DLL: apt-get source, their configure scripts
     libogg-dev libvorbis-dev libopus-dev libopusfile-dev libflac-dev   # the codec libraries, native build
-    vorbis-tools opus-tools flac sox            # encoders and reference decoders of the codec and loader tests
+    vorbis-tools opus-tools flac sox            # encoders and reference decoders: codec and loader tests, the demo, the benchmark
 )
 
 installed() {
@@ -54,7 +54,8 @@ if ((${#missing[@]})); then
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
 fi
 
-for tool in cmake i686-w64-mingw32-g++-win32 x86_64-w64-mingw32-g++-win32 wine xvfb-run llvm-dlltool lld-link clang sox; do
+for tool in cmake i686-w64-mingw32-g++-win32 x86_64-w64-mingw32-g++-win32 wine xvfb-run llvm-dlltool lld-link clang sox \
+            oggenc oggdec opusenc opusdec flac; do
     command -v "$tool" >/dev/null || { echo "install-deps: $tool is still missing" >&2; exit 1; }
 done
 # Wine's 64-bit loader is not on PATH: `wine` hands 64-bit programs to it.

@@ -2,7 +2,8 @@
 # The main job: installs what is missing, builds the DLL and its tools, generates the bundled
 # sounds into out/ and plays them through the real OrvoSoundDx.dll under Wine with orvo-play,
 # in positional and voice mode, with a pan, a pitch change, and a loop played twice: polled,
-# then seamless.
+# then seamless; then encodes the chime with Debian's encoders as Ogg Vorbis, Ogg Opus and
+# FLAC into out/ and plays each of those through the loader that reads them.
 #
 # With a sound card the sound goes to the speakers. Without one, Wine's output is captured
 # and written to out/orvo-demo.wav, whose path and length are printed at the end.
@@ -66,11 +67,18 @@ echo "== generating the bundled sounds"
 "$wine_env" wine "$bin/orvo-sounds.exe" make out
 # The music track as Ogg Vorbis, its loop region (2 s to 6 s) in its loop tags.
 oggenc -Q -c LOOPSTART=88200 -c LOOPLENGTH=176400 -o out/music.ogg out/music.wav
+echo "== encoding the chime as Ogg Vorbis, Ogg Opus and FLAC"
+oggenc -Q -o out/chime.ogg out/chime.wav
+opusenc --quiet out/chime.wav out/chime.opus
+flac -s -f -o out/chime.flac out/chime.wav
+for file in out/chime.ogg out/chime.opus out/chime.flac; do
+    echo "$file: $(stat -c %s "$file") bytes (out/chime.wav: $(stat -c %s out/chime.wav))"
+done
 
 if [[ $output == file ]]; then
     echo
     echo "(Wine's captured output runs faster than real time, so the wall-clock times that orvo-play"
-    echo " prints are shorter than the sounds; each sound's own length is printed beside them.)"
+    echo " prints are shorter than the sounds; each WAV file's own length is printed beside them.)"
 fi
 
 captures=()
@@ -98,6 +106,8 @@ part "a polled loop (PlaySoundLoopDx): the 0.48 s arpeggio over and over, until 
     --loop 1 out/blip8.wav
 part "the same loop, seamless (PlaySoundLoopSeamlessDx): the last note of each pass runs straight into
    the first note of the next, with no break at all" --seamless 1 out/blip8.wav
+part "compressed sounds (LoadSoundFileDx): the chime as Ogg Vorbis, as Ogg Opus (decoded at 48000 Hz), then as FLAC" \
+    --utf8 out/chime.ogg out/chime.opus out/chime.flac
 
 echo
 if [[ $output == file ]]; then

@@ -360,22 +360,25 @@ public:
     LoadStatus Decode(uint8_t *destination, size_t maxFrames, size_t &frames) override {
         frames = 0;
         const size_t frameBytes = format_.BytesPerFrame();
-        while (frames < maxFrames) {
-            if (pendingAt_ == pending_.size()) {
-                pending_.clear();
-                pendingAt_ = 0;
-                if (finished_ || FLAC__stream_decoder_get_state(decoder_) == FLAC__STREAM_DECODER_END_OF_STREAM) break;
-                if (!FLAC__stream_decoder_process_single(decoder_) || failed_) return Damaged();
-                if (pending_.empty()) {
-                    if (FLAC__stream_decoder_get_state(decoder_) == FLAC__STREAM_DECODER_END_OF_STREAM) break;
-                    continue;
-                }
-            }
+        // What the last frame left over comes first.
+        if (pendingAt_ < pending_.size()) {
             const size_t available = (pending_.size() - pendingAt_) / frameBytes;
-            const size_t take = available < maxFrames - frames ? available : maxFrames - frames;
-            std::memcpy(destination + frames * frameBytes, pending_.data() + pendingAt_, take * frameBytes);
-            pendingAt_ += take * frameBytes;
-            frames += take;
+            frames = available < maxFrames ? available : maxFrames;
+            std::memcpy(destination, pending_.data() + pendingAt_, frames * frameBytes);
+            pendingAt_ += frames * frameBytes;
+        }
+        while (frames < maxFrames && !finished_ &&
+               FLAC__stream_decoder_get_state(decoder_) != FLAC__STREAM_DECODER_END_OF_STREAM) {
+            // The write callback puts the frame straight here, and only what does not fit
+            // into pending_.
+            out_ = destination + frames * frameBytes;
+            outRoom_ = maxFrames - frames;
+            outFrames_ = 0;
+            const bool decoded = FLAC__stream_decoder_process_single(decoder_) != 0;
+            frames += outFrames_;
+            out_ = nullptr;
+            outRoom_ = 0;
+            if (!decoded || failed_) return Damaged();
         }
         if (frames == 0) {
             const LoadStatus end = EndOfStream(format_, decoded_);
@@ -474,20 +477,41 @@ private:
             self.failed_ = true;
             return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
         }
-        const unsigned blocksize = frame->header.blocksize;
+        const size_t blocksize = frame->header.blocksize;
         // Frames that hold more than STREAMINFO states cannot be told from a lying header.
         if (format.framesKnown && self.decoded_ + blocksize > format.frames) {
             self.beyondStated_ = self.failed_ = true;
             return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
         }
-        const unsigned sampleBytes = format.bitsPerSample / 8u;
-        const unsigned shift = format.bitsPerSample - self.sourceBits_;
-        const size_t start = self.pending_.size();
-        self.pending_.resize(start + size_t{blocksize} * format.BytesPerFrame());
-        uint8_t *to = self.pending_.data() + start;
-        for (unsigned i = 0; i < blocksize; ++i) {
-            for (unsigned c = 0; c < format.channels; ++c) {
-                const uint32_t value = static_cast<uint32_t>(buffer[c][i]) << shift;
+        const size_t direct = blocksize < self.outRoom_ ? blocksize : self.outRoom_;
+        self.Interleave(buffer, 0, direct, self.out_);
+        self.outFrames_ = direct;
+        self.pending_.resize((blocksize - direct) * format.BytesPerFrame());
+        self.pendingAt_ = 0;
+        self.Interleave(buffer, direct, blocksize - direct, self.pending_.data());
+        self.decoded_ += blocksize;
+        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    }
+
+    // Frames [first, first + count) of the decoded channels, interleaved into `to` in the
+    // output format: unsigned 8-bit, or signed 16- or 24-bit little-endian, the samples'
+    // bits at the top of their container.
+    void Interleave(const FLAC__int32 *const channel[], size_t first, size_t count, uint8_t *to) const {
+        if (count == 0) return;
+        const unsigned channels = format_.channels;
+        const unsigned shift = format_.bitsPerSample - sourceBits_;
+        if (format_.bitsPerSample == 16) {
+            // The common case, kept to one store per sample.
+            auto *samples = reinterpret_cast<int16_t *>(to);
+            for (size_t i = first; i < first + count; ++i)
+                for (unsigned c = 0; c < channels; ++c)
+                    *samples++ = static_cast<int16_t>(static_cast<uint32_t>(channel[c][i]) << shift);
+            return;
+        }
+        const unsigned sampleBytes = format_.bitsPerSample / 8u;
+        for (size_t i = first; i < first + count; ++i) {
+            for (unsigned c = 0; c < channels; ++c) {
+                const uint32_t value = static_cast<uint32_t>(channel[c][i]) << shift;
                 if (sampleBytes == 1) {
                     *to++ = static_cast<uint8_t>(value + 128u);
                 } else {
@@ -495,8 +519,6 @@ private:
                 }
             }
         }
-        self.decoded_ += blocksize;
-        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
     }
 
     ByteSource &source_;
@@ -509,7 +531,10 @@ private:
     bool beyondStated_ = false;
     bool finished_ = false;
     bool checksumMatches_ = false;
-    std::vector<uint8_t> pending_; // one decoded frame, not yet handed on
+    uint8_t *out_ = nullptr; // where the frame being decoded goes, room for outRoom_ frames
+    size_t outRoom_ = 0;
+    size_t outFrames_ = 0;         // frames the write callback put at out_
+    std::vector<uint8_t> pending_; // the rest of a frame that did not fit, not yet handed on
     size_t pendingAt_ = 0;
     uint64_t decoded_ = 0;
 };

@@ -112,6 +112,46 @@ TEST_P(CodecLoads, VoiceTrimsASilentLeadIn) {
     EXPECT_GT(trimmed, whole - leadIn * 11 / 10 - whole / 10);
 }
 
+// FLAC frames of 4608 samples are larger than the chunks of a down-mixed load, so the rest of
+// each frame waits for the next chunk; in a voice load they go straight into the working copy.
+// Both come out whole and in order.
+TEST_F(LoadingTest, FlacFramesLargerThanAChunk) {
+    const std::string tone = dir.path() + "/tone.wav", file = dir.path() + "/sound.flac",
+                      raw = dir.path() + "/reference.raw";
+    ASSERT_TRUE(test::Run("sox -V1 -n -r 44100 -c 2 -b 16 " + tone + " synth 0.5 sine 300 sine 470 gain -1"));
+    ASSERT_TRUE(test::Run("flac -s -f -b 4608 -o " + file + " " + tone));
+    ASSERT_TRUE(test::Run("flac -s -f -d --force-raw-format --endian=little --sign=signed -o " + raw + " " + file));
+    const Bytes reference = ReadAll(raw);
+    lib->SetCutVoice(0);
+    ASSERT_EQ(lib->LoadSoundFileDx(file.c_str(), 3, 1), 0);
+    EXPECT_TRUE(fake.Buffer(fake.LastBuffer()).data == reference) << "not byte for byte";
+    ASSERT_EQ(lib->LoadSoundFileDx(file.c_str(), 4, 0), 0);
+    EXPECT_EQ(LargestDifference(Samples(fake.Buffer(fake.LastBuffer()).data, 16), Mean(Samples(reference, 16), 2)), 0);
+}
+
+// FLAC of 8 and 24 bits keeps its depth: 24-bit as flac -d gives it, 8-bit unsigned (flac -d
+// gives it signed: the top bit flipped).
+TEST_F(LoadingTest, FlacKeepsEightAndTwentyFourBits) {
+    lib->SetCutVoice(0);
+    for (int bits : {8, 24}) {
+        SCOPED_TRACE(std::to_string(bits) + " bits");
+        const std::string tone = dir.path() + "/tone.wav", file = dir.path() + "/sound.flac",
+                          raw = dir.path() + "/reference.raw";
+        ASSERT_TRUE(test::Run("sox -V1 -n -r 22050 -c 2 -b " + std::to_string(bits) + " " + tone +
+                              " synth 0.2 sine 300 sine 470 gain -1"));
+        ASSERT_TRUE(test::Run("flac -s -f -o " + file + " " + tone));
+        ASSERT_TRUE(test::Run("flac -s -f -d --force-raw-format --endian=little --sign=signed -o " + raw + " " + file));
+        Bytes reference = ReadAll(raw);
+        ASSERT_FALSE(reference.empty());
+        if (bits == 8)
+            for (auto &b : reference) b ^= 0x80;
+        ASSERT_EQ(lib->LoadSoundFileDx(file.c_str(), 3, 1), 0);
+        const fake::BufferRecord buffer = fake.Buffer(fake.LastBuffer());
+        EXPECT_EQ(+buffer.format.wBitsPerSample, bits);
+        EXPECT_TRUE(buffer.data == reference) << "not byte for byte";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Codecs, CodecLoads, ::testing::ValuesIn(kCodecs),
                          [](const auto &row) { return std::string(row.param.name); });
 

@@ -4,7 +4,7 @@
 # prints the library's message and the run goes on (nobody is there to close a box: a box
 # would hang the run until its timeout), a load that fails without a message says why in
 # words and exits with 1, a path is printed in UTF-8, and a run without a display says it has
-# no device.
+# no device; and a sound of each compressed format plays through the later loaders.
 set -u
 play=$1 sounds=$2
 run=$(dirname "$0")/../../scripts/wine-run.sh
@@ -123,6 +123,32 @@ out=$(ORVO_WINE_LANG=C.UTF-8 timeout 30 "$run" "$play" 爆発.wav 2>&1) && rc=0 
 out=$(timeout 30 "$run" "$play" --utf8 missing.wav 2>&1) && rc=0 || rc=$?
 [[ $rc == 1 ]] || fail "orvo-play --utf8 missing.wav exits with $rc, not 1"
 grep -qF 'library message 10: ファイルを開けません (the file cannot be opened)' <<<"$out" || fail "no message 10 in: $out"
+
+# A sound of each compressed format, encoded here by Debian's encoders: the later loaders play
+# each from its file and from memory; LoadSoundDx reads WAV only and says so.
+for tool in oggenc opusenc flac; do
+    command -v $tool >/dev/null || fail "$tool is missing: scripts/install-deps.sh installs it"
+done
+oggenc -Q -o tone.ogg chime.wav && opusenc --quiet chime.wav tone.opus && flac -s -o tone.flac chime.wav ||
+    fail "encoding the chime failed"
+out=$(timeout 60 "$run" "$play" --utf8 tone.ogg tone.opus tone.flac --memory tone.ogg tone.opus tone.flac \
+    --ansi tone.ogg 2>&1) && rc=0 || rc=$?
+[[ $rc == 1 ]] || fail "the compressed files' run exits with $rc, not 1 (LoadSoundDx must refuse tone.ogg)"
+slot=0
+for loader in file memory; do
+    for file in tone.ogg tone.opus tone.flac; do
+        if [[ $loader == file ]]; then
+            line="LoadSoundFileDx\(\"$file\", $slot, 0\) = 0 \(S_OK\)"
+        else
+            line="LoadSoundMemoryDx\(<[0-9]+ bytes of \"$file\">, [0-9]+, $slot, 0\) = 0 \(S_OK\)"
+        fi
+        grep -qE -- "$line" <<<"$out" || fail "$file was not loaded from its $loader: $out"
+        grep -qF -- "PlaySoundDx($slot) = 1 (playing)" <<<"$out" || fail "$file from its $loader did not play: $out"
+        slot=$((slot + 1))
+    done
+done
+grep -qF 'LoadSoundDx("tone.ogg", 6, 0) = 0x80004005 (E_FAIL)' <<<"$out" || fail "LoadSoundDx took tone.ogg: $out"
+grep -qF 'library message 2:' <<<"$out" || fail "LoadSoundDx of tone.ogg gave no 'not a WAV file' message: $out"
 
 # The stereo file without --voice, then a good one: the run goes on and plays it.
 out=$(timeout 30 "$run" "$play" voice.wav chime.wav 2>/dev/null) && rc=0 || rc=$?

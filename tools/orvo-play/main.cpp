@@ -1,5 +1,6 @@
 // orvo-play: a small host of OrvoSoundDx.dll, linked against its import library and public
-// header like any other host. Plays WAV files and prints every library call with its result.
+// header like any other host. Plays sound files (WAV; with the later loaders Ogg Vorbis, Ogg
+// Opus and FLAC too) and prints every library call with its result.
 #include <windows.h>
 
 #include <shellapi.h>
