@@ -337,20 +337,18 @@ public:
         decoder_ = FLAC__stream_decoder_new();
         // The FLAC library decodes the first link of a chain only: more would be lost unseen.
         size_t streams = 1;
-        if (!decoder_ || (inOgg && !CheckOggPages(source_, streams).ok()) || streams != 1 || !source_.Seek(0))
-            return Damaged();
-        FLAC__stream_decoder_set_metadata_respond(decoder_, FLAC__METADATA_TYPE_VORBIS_COMMENT);
-        // The stream's own checksum of its samples, where it has one, as the reference decoder
-        // checks it: the one sign of a cut in a file that states no length.
-        FLAC__stream_decoder_set_md5_checking(decoder_, true);
-        const FLAC__StreamDecoderInitStatus init =
-            inOgg ? FLAC__stream_decoder_init_ogg_stream(decoder_, ReadCallback, SeekCallback, TellCallback,
-                                                         LengthCallback, EofCallback, WriteCallback, MetadataCallback,
-                                                         ErrorCallback, this)
-                  : FLAC__stream_decoder_init_stream(decoder_, ReadCallback, SeekCallback, TellCallback, LengthCallback,
-                                                     EofCallback, WriteCallback, MetadataCallback, ErrorCallback, this);
-        if (init != FLAC__STREAM_DECODER_INIT_STATUS_OK) return Damaged();
-        if (!FLAC__stream_decoder_process_until_end_of_metadata(decoder_) || failed_ || !haveInfo_) return Damaged();
+        if (!decoder_ || (inOgg && !CheckOggPages(source_, streams).ok()) || streams != 1) return Damaged();
+        // A stream that states its length is held to it (one cut short or running on is
+        // refused) and its frames to their own checksums. Only one that states none is also held
+        // to the checksum of its samples, as the reference decoder checks it: there it is the
+        // one sign of a cut at a frame's end. It costs about a third of the decoding, so a
+        // stream of stated length is opened again without it.
+        LoadStatus status = Start(inOgg, true);
+        if (status.ok() && format_.framesKnown) {
+            FLAC__stream_decoder_finish(decoder_);
+            status = Start(inOgg, false);
+        }
+        if (!status.ok()) return status;
         format_.loop = tags_.Points(format_.framesKnown, format_.frames);
         return LoadStatus::Ok();
     }
@@ -391,6 +389,25 @@ public:
     }
 
 private:
+    // Reads the stream's metadata from its start; the decoder is new or finished.
+    LoadStatus Start(bool inOgg, bool checkSamples) {
+        if (!source_.Seek(0)) return Damaged();
+        format_ = PcmFormat{};
+        tags_ = LoopTags{};
+        haveInfo_ = false;
+        FLAC__stream_decoder_set_metadata_respond(decoder_, FLAC__METADATA_TYPE_VORBIS_COMMENT);
+        FLAC__stream_decoder_set_md5_checking(decoder_, checkSamples);
+        const FLAC__StreamDecoderInitStatus init =
+            inOgg ? FLAC__stream_decoder_init_ogg_stream(decoder_, ReadCallback, SeekCallback, TellCallback,
+                                                         LengthCallback, EofCallback, WriteCallback, MetadataCallback,
+                                                         ErrorCallback, this)
+                  : FLAC__stream_decoder_init_stream(decoder_, ReadCallback, SeekCallback, TellCallback, LengthCallback,
+                                                     EofCallback, WriteCallback, MetadataCallback, ErrorCallback, this);
+        if (init != FLAC__STREAM_DECODER_INIT_STATUS_OK) return Damaged();
+        if (!FLAC__stream_decoder_process_until_end_of_metadata(decoder_) || failed_ || !haveInfo_) return Damaged();
+        return LoadStatus::Ok();
+    }
+
     // Once the stated length is decoded nothing more is asked of the decoder, so the frame after
     // it is looked for here: a whole frame more means STREAMINFO understates the stream. Bytes
     // there that are no frame (a tag appended by some tools) are let be.
