@@ -49,7 +49,7 @@ orvo_warnings(orvo_platform)
 # (the fuzz targets bring a lower one of their own), and the rest.
 set(orvo_trimming_sources "${CMAKE_SOURCE_DIR}/src/loading/silence.cpp" "${CMAKE_SOURCE_DIR}/src/loading/voice_trim.cpp")
 set(orvo_decoding_sources
-  byte_source.cpp compressed_decoders.cpp decoder.cpp down_mix.cpp loop_tags.cpp riff_reader.cpp sound_pipeline.cpp
+  byte_source.cpp compressed_decoders.cpp decoder.cpp down_mix.cpp loop_tags.cpp riff_reader.cpp sample_conversion.cpp sound_pipeline.cpp
   wave_decoders.cpp)
 list(TRANSFORM orvo_decoding_sources PREPEND "${CMAKE_SOURCE_DIR}/src/loading/")
 list(APPEND orvo_decoding_sources "${CMAKE_SOURCE_DIR}/src/platform/native/files.cpp")

@@ -12,6 +12,7 @@
 
 #include "engine/messages.h"
 #include "loading/loop_tags.h"
+#include "loading/sample_conversion.h"
 
 namespace orvo::loading {
 
@@ -200,22 +201,22 @@ public:
     LoadStatus Decode(uint8_t *destination, size_t maxFrames, size_t &frames) override {
         frames = 0;
         const size_t frameBytes = format_.BytesPerFrame();
+        const uint8_t *order = format_.channels > 2 ? kVorbisLayouts[format_.channels].fromVorbis : nullptr;
         while (frames < maxFrames) {
-            const size_t wanted = (maxFrames - frames) * frameBytes;
-            const int ask = wanted > 65536 ? 65536 : static_cast<int>(wanted);
+            const size_t wanted = maxFrames - frames;
             int link = 0;
-            uint8_t *to = destination + frames * frameBytes;
-            const long got = ov_read(&file_, reinterpret_cast<char *>(to), ask, 0, 2, 1, &link);
+            float **pcm = nullptr;
+            const long got = ov_read_float(&file_, &pcm, wanted > 65536 ? 65536 : static_cast<int>(wanted), &link);
             if (got < 0) return Damaged();
             if (got == 0) {
                 if (frames == 0) return EndOfStream(format_, decoded_);
                 break;
             }
             const vorbis_info *info = ov_info(&file_, link);
-            if (!info || info->channels != format_.channels || static_cast<uint64_t>(got) % frameBytes != 0)
-                return Damaged();
-            const size_t gotFrames = static_cast<size_t>(got) / frameBytes;
-            ReorderFromVorbis(reinterpret_cast<int16_t *>(to), gotFrames, format_.channels);
+            if (!info || info->channels != format_.channels || static_cast<size_t>(got) > wanted) return Damaged();
+            const size_t gotFrames = static_cast<size_t>(got);
+            FloatsToPcm16(pcm, order, format_.channels, gotFrames,
+                          reinterpret_cast<int16_t *>(destination + frames * frameBytes));
             frames += gotFrames;
             decoded_ += gotFrames;
         }
