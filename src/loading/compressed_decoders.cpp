@@ -110,6 +110,12 @@ public:
 
     const PcmFormat &Format() const override { return format_; }
 
+    bool Seek(uint64_t frame) override {
+        if (ov_pcm_seek(&file_, static_cast<ogg_int64_t>(frame)) != 0) return false;
+        decoded_ = frame;
+        return true;
+    }
+
     LoadStatus Decode(uint8_t *destination, size_t maxFrames, size_t &frames) override {
         frames = 0;
         const size_t frameBytes = format_.BytesPerFrame();
@@ -189,6 +195,12 @@ public:
 
     const PcmFormat &Format() const override { return format_; }
 
+    bool Seek(uint64_t frame) override {
+        if (op_pcm_seek(file_, static_cast<ogg_int64_t>(frame)) != 0) return false;
+        decoded_ = frame;
+        return true;
+    }
+
     LoadStatus Decode(uint8_t *destination, size_t maxFrames, size_t &frames) override {
         frames = 0;
         const size_t channels = format_.channels;
@@ -242,6 +254,19 @@ public:
     }
 
     const PcmFormat &Format() const override { return format_; }
+
+    // The library decodes the target's frame during the seek and hands over only the frames
+    // from the target on, which then wait in the pending block.
+    bool Seek(uint64_t frame) override {
+        pending_.clear();
+        pendingAt_ = 0;
+        decoded_ = frame;
+        if (FLAC__stream_decoder_seek_absolute(decoder_, frame) && !failed_) return true;
+        if (FLAC__stream_decoder_get_state(decoder_) == FLAC__STREAM_DECODER_SEEK_ERROR)
+            FLAC__stream_decoder_flush(decoder_);
+        pending_.clear();
+        return false;
+    }
 
     LoadStatus Decode(uint8_t *destination, size_t maxFrames, size_t &frames) override {
         frames = 0;

@@ -19,6 +19,7 @@
 #include "engine/state.h"
 #include "engine/unload.h"
 #include "playback/background_work.h"
+#include "playback/streams.h"
 
 namespace orvo {
 
@@ -40,7 +41,7 @@ constexpr int kStartSleeps = 1000;  // then 1 ms naps: about a second
 bool Due(const LoopRecord &record, DWORD now) { return static_cast<LONG>(now - record.nextPoll) >= 0; }
 
 // One poll of one loop; false when its loop is over. Every way out leaves the engine lock free.
-bool PollLoop(const LoopRecord &record) {
+bool PollLoop(CSoundPlay &engine, const LoopRecord &record) {
     std::atomic<int32_t> &stopFlag = g_stopFlags[record.slot];
     if (stopFlag.load() || !record.buffer) return false;
     EngineLockGuard lock(*record.engineLock);
@@ -48,6 +49,8 @@ bool PollLoop(const LoopRecord &record) {
     // whether the buffer may be called. A changed generation means the buffer was released,
     // even if a newer loop start lowered the flag again.
     if (stopFlag.load() || *record.slotGeneration != record.generation) return false;
+    // A stream's ring always plays looping: the stream says whether its sound plays.
+    if (LoopPollStream(engine, record.slot)) return true;
     DWORD status = 0;
     record.buffer->GetStatus(&status);
     if (status != DSBSTATUS_PLAYING) record.buffer->Play(0, 0, 0);
@@ -73,7 +76,7 @@ DWORD PollLoops(CSoundPlay &engine, LoopWorker &worker) {
     for (int i = 0; i < listed; ++i) {
         LoopRecord *record = worker.active[i];
         if (!Due(*record, now)) continue;
-        if (!PollLoop(*record)) {
+        if (!PollLoop(engine, *record)) {
             worker.ended[i] = true;
             anyEnded = true;
             continue;
@@ -278,6 +281,8 @@ void StartLoop(CSoundPlay &engine, void *context) {
 
 int CSoundPlay::PlaySoundLoop(int slot) {
     if (!IsSlot(slot)) return 0;
+    // A whole slot's seamless loop through the ring ends: the loop plays the sound itself.
+    if (Stream *stream = SlotStream(*this, slot); stream && stream->wholeSlot) EndRingPlay(*this, *stream);
     const int index = FreeLoopEntry(*this);
     if (index < 0) return 0; // all loops in the table still run: start nothing
     auto *record = new (std::nothrow) LoopRecord;
@@ -308,6 +313,7 @@ void CSoundPlay::PlayStopLoop(int slot) {
     // next poll the worker sees the flag and ends the loop.
     g_stopFlags[slot].store(1);
     EngineLockGuard lock(engineLock);
+    if (Stream *stream = RingStream(*this, slot)) NoteStreamStopped(*stream);
     buffers[slot]->Stop();
 }
 

@@ -15,6 +15,7 @@
 #define DSBCAPS_CTRLPAN 0x00000040
 #define DSBCAPS_CTRLVOLUME 0x00000080
 #define DSBCAPS_CTRLFX 0x00000200
+#define DSBCAPS_GETCURRENTPOSITION2 0x00010000
 
 #define DSBSTATUS_PLAYING 0x00000001
 #define DSBSTATUS_BUFFERLOST 0x00000002
@@ -61,6 +62,7 @@ protected:
 typedef IUnknown *LPUNKNOWN;
 
 struct IDirectSoundBuffer : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetCurrentPosition(LPDWORD playCursor, LPDWORD writeCursor) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetFrequency(LPDWORD frequency) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetStatus(LPDWORD status) = 0;
     virtual HRESULT STDMETHODCALLTYPE Lock(DWORD offset, DWORD bytes, LPVOID *audio1, LPDWORD bytes1, LPVOID *audio2,

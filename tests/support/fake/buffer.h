@@ -23,6 +23,7 @@ public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **object) override;
     ULONG STDMETHODCALLTYPE AddRef() override;
     ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT STDMETHODCALLTYPE GetCurrentPosition(LPDWORD playCursor, LPDWORD writeCursor) override;
     HRESULT STDMETHODCALLTYPE GetFrequency(LPDWORD frequency) override;
     HRESULT STDMETHODCALLTYPE GetStatus(LPDWORD status) override;
     HRESULT STDMETHODCALLTYPE Lock(DWORD offset, DWORD bytes, LPVOID *audio1, LPDWORD bytes1, LPVOID *audio2,
@@ -51,6 +52,8 @@ public:
     // Ends the current pass unless the buffer loops.
     void EndPass();
     void SetExtraStatus(DWORD bits, bool alwaysOn);
+    // Moves the play cursor (the fake's cursor moves only when a test moves it).
+    void SetPlayCursor(DWORD position) { record_.position = position; }
 
 private:
     template <typename Work> HRESULT Call(Fault method, const std::string &call, Work work);

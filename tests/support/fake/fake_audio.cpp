@@ -59,6 +59,11 @@ void FakeAudio::SetStrictFormats(bool strict) {
     recorder_->strictFormats = strict;
 }
 
+void FakeAudio::SetPlayCursor(int id, DWORD position) {
+    Guard lock(recorder_->mutex);
+    if (FakeBuffer *buffer = recorder_->FindBuffer(id)) buffer->SetPlayCursor(position);
+}
+
 void FakeAudio::SetRecording(bool on) {
     Guard lock(recorder_->mutex);
     recorder_->recording = on;

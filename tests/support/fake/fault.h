@@ -25,8 +25,9 @@ enum class Fault {
     SetFrequency,
     Stop,
     Unlock,
+    GetCurrentPosition, // not logged (a refill asks it every cycle), only counted
 };
-constexpr size_t kFaultCount = static_cast<size_t>(Fault::Unlock) + 1;
+constexpr size_t kFaultCount = static_cast<size_t>(Fault::GetCurrentPosition) + 1;
 
 // The method's name, for test traces ("QueryInterface(IDirectSoundBuffer8)").
 const char *Name(Fault method);
