@@ -195,8 +195,22 @@ public:
 
     const PcmFormat &Format() const override { return format_; }
 
+    // The decoder's state after opusfile's own seek (80 ms of pre-roll) still differs audibly
+    // from a straight decode for a fifth of a second; half a second more, decoded and dropped,
+    // brings it within a step of it, so a loop start sounds as the sound's first pass did.
     bool Seek(uint64_t frame) override {
-        if (op_pcm_seek(file_, static_cast<ogg_int64_t>(frame)) != 0) return false;
+        constexpr uint64_t kPreRoll = 24000;
+        const uint64_t from = frame > kPreRoll ? frame - kPreRoll : 0;
+        if (op_pcm_seek(file_, static_cast<ogg_int64_t>(from)) != 0) return false;
+        std::vector<opus_int16> dropped;
+        for (uint64_t left = frame - from; left > 0;) {
+            const size_t ask = left < 2048 ? static_cast<size_t>(left) : 2048;
+            dropped.resize(ask * format_.channels);
+            int link = 0;
+            const int got = op_read(file_, dropped.data(), static_cast<int>(dropped.size()), &link);
+            if (got <= 0) return false;
+            left -= static_cast<uint64_t>(got) < left ? static_cast<uint64_t>(got) : left;
+        }
         decoded_ = frame;
         return true;
     }

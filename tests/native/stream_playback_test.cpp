@@ -27,7 +27,7 @@ std::vector<int16_t> Expected(uint32_t first, uint32_t count) {
 TEST_F(StreamTest, LoadFillsOnlyTheRingAndTheWorkerRefillsBehindTheCursorToTheEnd) {
     const int b = LoadStream(1, RampWave(kFrames, kRate));
     ASSERT_NE(b, 0);
-    const fake::BufferRecord loaded = fake.Buffer(b);
+    const fake::BufferRecord loaded = Record(b);
     EXPECT_EQ(loaded.desc.dwBufferBytes, 2 * kRate) << "a second, whatever the length";
     EXPECT_TRUE(loaded.desc.dwFlags & DSBCAPS_GETCURRENTPOSITION2);
     const std::vector<int16_t> ring = Samples16(loaded.data);
@@ -71,7 +71,11 @@ TEST_F(StreamTest, ARefillThatFallsBehindPlaysSilenceAndIsCounted) {
     // run past everything queued, whatever it shows. At 198000 Hz the ring lasts 40 ms.
     lib->PlayPitchDx(2, 8000);   // the first call takes the slot's own frequency
     lib->PlayPitchDx(2, 180000); // 198000 Hz
-    const uint32_t before = Locked(2, [](const Stream &s) { return static_cast<uint32_t>(s.nextFrame); });
+    // The frame after the last one queued (the decoder's own position is the worker's to read).
+    const uint32_t before = Locked(2, [](const Stream &s) {
+        const StreamSegment &last = s.segments[s.segmentCount - 1];
+        return static_cast<uint32_t>(last.firstFrame + last.bytes / s.frameBytes);
+    });
     {
         EngineLockGuard hold(lib->engine().engineLock);
         fake.SetPlayCursor(b, 2 * kStep);
@@ -95,20 +99,20 @@ TEST_F(StreamTest, ControlsReachTheRing) {
     lib->PlayPanDx(3, -1200);
     lib->PlayVolumeDx(3, -300);
     lib->PlayPitchDx(3, 4000); // the first call takes the slot's own frequency
-    EXPECT_EQ(fake.Buffer(b).pan, -1200);
-    EXPECT_EQ(fake.Buffer(b).volume, -300);
-    EXPECT_EQ(fake.Buffer(b).frequency, 8800u);
+    EXPECT_EQ(Record(b).pan, -1200);
+    EXPECT_EQ(Record(b).volume, -300);
+    EXPECT_EQ(Record(b).frequency, 8800u);
     EXPECT_EQ(Locked(3, [](const Stream &s) { return s.frequency; }), 8800u);
 
     Listen(3, b, kStep, 2);
     lib->PlayStopDx(3);
     EXPECT_EQ(lib->PlayGetStatusDx(3), 0);
     EXPECT_FALSE(fake.IsPlaying(b));
-    EXPECT_EQ(fake.Buffer(b).position, 2 * kStep) << "stopped where it was";
+    EXPECT_EQ(Record(b).position, 2 * kStep) << "stopped where it was";
 
     // Played again: from the start, the ring rewritten.
     ASSERT_EQ(lib->PlaySoundDx(3), 1);
-    EXPECT_EQ(fake.Buffer(b).position, 0u);
+    EXPECT_EQ(Record(b).position, 0u);
     const std::vector<int16_t> heard = Samples16(Listen(3, b, kStep, 6));
     EXPECT_EQ(heard, Expected(0, static_cast<uint32_t>(heard.size())));
 }
@@ -121,17 +125,15 @@ TEST_F(StreamTest, PolledLoopResumesAStopAndReplaysFromTheStartAfterTheEnd) {
 
     lib->PlayStopDx(4);
     ASSERT_TRUE(WaitUntil([&] { return lib->PlayGetStatusDx(4) == 1; })) << "the loop plays it on";
-    EXPECT_EQ(fake.Buffer(b).position, kStep) << "from where it stopped";
+    EXPECT_EQ(Record(b).position, kStep) << "from where it stopped";
 
     // To the end, then (at a poll after the end) again from the start.
     std::vector<int16_t> heard = Samples16(Listen(4, b, kStep, 4));
     EXPECT_EQ(std::vector<int16_t>(heard.begin(), heard.begin() + 6000 - kStep / 2),
               Expected(kStep / 2, 6000 - kStep / 2));
     ASSERT_TRUE(WaitUntil([&] {
-        return Locked(
-                   4,
-                   [](const Stream &s) { return s.run == StreamRun::Playing && s.nextFrame > 0 && s.lastPlay == 0; }) &&
-               fake.Buffer(b).position == 0;
+        return Locked(4, [](const Stream &s) { return s.run == StreamRun::Playing && s.lastPlay == 0; }) &&
+               Record(b).position == 0;
     })) << "restarted";
     heard = Samples16(Listen(4, b, kStep, 2));
     EXPECT_EQ(heard, Expected(0, static_cast<uint32_t>(heard.size())));
@@ -195,7 +197,7 @@ TEST_F(StreamTest, ReloadClearAndUnloadWithStreamsPlaying) {
     std::remove(path.c_str());
     EXPECT_EQ(StreamOf(6), nullptr);
     EXPECT_FALSE(fake.IsPlaying(first));
-    EXPECT_EQ(fake.Buffer(first).refs, 0) << "the reload's creation took the creation table's entry";
+    EXPECT_EQ(Record(first).refs, 0) << "the reload's creation took the creation table's entry";
     EXPECT_EQ(lib->PlayGetStatusDx(6), 0);
 
     lib->PlayClearDx();
@@ -227,7 +229,7 @@ TEST_F(StreamTest, ManyLoadPlayAndReloadCyclesLeaveNothingBehind) {
     lib->PlayClearDx();
     EXPECT_TRUE(WaitUntil([&] { return WorkerGone(); })) << "no stream left to refill";
     EXPECT_LT(platform::ThreadsCreated() - threadsBefore, 40ul) << "one worker at a time, not one per stream";
-    for (int id : fake.Buffers()) EXPECT_LE(fake.Buffer(id).refs, 1) << "buf" << id;
+    for (int id : fake.Buffers()) EXPECT_LE(Record(id).refs, 1) << "buf" << id;
 }
 
 TEST_F(StreamTest, LoadsAsTheWholeLoadersDo) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/temp_tone.h"
@@ -41,10 +42,23 @@ protected:
 
     Stream *StreamOf(int slot) const { return SlotStream(lib->engine(), slot); }
 
+    // The fake's record of a buffer, taken under the engine lock: the worker writes a ring's
+    // bytes between Lock and Unlock, under that lock.
+    fake::BufferRecord Record(int buffer) const {
+        EngineLockGuard lock(lib->engine().engineLock);
+        return fake.Buffer(buffer);
+    }
+
     // A look at the stream under the engine lock.
     template <typename Look> auto Locked(int slot, Look look) const {
+        using Result = decltype(look(std::declval<Stream &>()));
         EngineLockGuard lock(lib->engine().engineLock);
-        return look(*StreamOf(slot));
+        Stream *stream = StreamOf(slot);
+        if (!stream) {
+            ADD_FAILURE() << "no stream in slot " << slot;
+            return Result{};
+        }
+        return look(*stream);
     }
 
     uint32_t RingBytes(int slot) const {
@@ -56,7 +70,7 @@ protected:
     // A restart, which rewinds the cursor, ends the wait too.
     bool AwaitRefill(int slot, int buffer, uint32_t cursor) const {
         return WaitUntil([&] {
-            if (fake.Buffer(buffer).position != cursor) return true;
+            if (Record(buffer).position != cursor) return true;
             return Locked(slot, [&](const Stream &s) {
                 if (s.run != StreamRun::Playing) return true;
                 return s.lastPlay == cursor && (s.decoderDone || s.queued + s.frameBytes >= s.ringBytes);
@@ -69,10 +83,10 @@ protected:
     std::vector<uint8_t> Listen(int slot, int buffer, uint32_t step, int steps) {
         std::vector<uint8_t> heard;
         const uint32_t ring = RingBytes(slot);
-        uint32_t cursor = fake.Buffer(buffer).position;
+        uint32_t cursor = Record(buffer).position;
         for (int i = 0; i < steps; ++i) {
             EXPECT_TRUE(AwaitRefill(slot, buffer, cursor)) << "step " << i;
-            const std::vector<uint8_t> data = fake.Buffer(buffer).data;
+            const std::vector<uint8_t> data = Record(buffer).data;
             for (uint32_t k = 0; k < step; ++k) heard.push_back(data[(cursor + k) % ring]);
             cursor = (cursor + step) % ring;
             fake.SetPlayCursor(buffer, cursor);

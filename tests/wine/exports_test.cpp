@@ -136,12 +136,19 @@ void CheckSession(HMODULE dll, HWND window, orvo_test::BoxCatcher &boxes, bool r
     auto loadUtf8 = Get<decltype(&LoadSoundFileDx)>(dll, "LoadSoundFileDx");
     auto loadWide = Get<decltype(&LoadSoundFileWDx)>(dll, "LoadSoundFileWDx");
     auto loadMemory = Get<decltype(&LoadSoundMemoryDx)>(dll, "LoadSoundMemoryDx");
-    if (!CHECK(init && load && play && loop && status && seamless && device && loadUtf8 && loadWide && loadMemory))
+    auto loadStream = Get<decltype(&LoadStreamDx)>(dll, "LoadStreamDx");
+    auto loadStreamMemory = Get<decltype(&LoadStreamMemoryDx)>(dll, "LoadStreamMemoryDx");
+    if (!CHECK(init && load && play && loop && status && seamless && device && loadUtf8 && loadWide && loadMemory &&
+               loadStream && loadStreamMemory))
         return;
     // The three later loaders at their ordinals.
     CHECK(reinterpret_cast<void *>(loadUtf8) == reinterpret_cast<void *>(GetProcAddress(dll, MAKEINTRESOURCEA(20))));
     CHECK(reinterpret_cast<void *>(loadWide) == reinterpret_cast<void *>(GetProcAddress(dll, MAKEINTRESOURCEA(21))));
     CHECK(reinterpret_cast<void *>(loadMemory) == reinterpret_cast<void *>(GetProcAddress(dll, MAKEINTRESOURCEA(22))));
+    // The stream loaders.
+    CHECK(reinterpret_cast<void *>(loadStream) == reinterpret_cast<void *>(GetProcAddress(dll, MAKEINTRESOURCEA(23))));
+    CHECK(reinterpret_cast<void *>(loadStreamMemory) ==
+          reinterpret_cast<void *>(GetProcAddress(dll, MAKEINTRESOURCEA(24))));
     g_watch = {
         orvo_test::PatchImport(dll, "dsound.dll", "DirectSoundCreate8", reinterpret_cast<void *>(&WatchedCreate)), 0,
         refuseLevel};
@@ -154,6 +161,8 @@ void CheckSession(HMODULE dll, HWND window, orvo_test::BoxCatcher &boxes, bool r
         CHECK_EQ(loadUtf8(kMissing, 0, 0), -1);
         CHECK_EQ(loadWide(L"no-such-file.wav", 0, 0), -1);
         CHECK_EQ(loadMemory(kMissing, sizeof kMissing, 0, 0), -1);
+        CHECK_EQ(loadStream(kMissing, 0, 0), -1);
+        CHECK_EQ(loadStreamMemory(kMissing, sizeof kMissing, 0, 0), -1);
         CHECK_EQ(play(0), -1);
         CHECK_EQ(loop(0), -1);
         CHECK_EQ(seamless(0), -1);
