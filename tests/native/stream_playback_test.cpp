@@ -275,6 +275,57 @@ TEST_F(StreamTest, LoadsAsTheWholeLoadersDo) {
     }
 }
 
+// A WAV with a sampler chunk whose first loop is [start, last] (its last frame played).
+wav::Bytes RampWaveWithLoop(uint32_t frames, uint32_t start, uint32_t last) {
+    std::vector<int16_t> samples(frames);
+    for (uint32_t i = 0; i < frames; ++i) samples[i] = RampValue(i);
+    wav::Format format;
+    format.samplesPerSec = kRate;
+    wav::Bytes smpl;
+    for (uint32_t field : {0u, 0u, 1000000000u / kRate, 60u, 0u, 0u, 0u, 1u, 0u}) wav::PutLE32(smpl, field);
+    for (uint32_t field : {0u, 0u, start, last, 0u, 0u}) wav::PutLE32(smpl, field);
+    wav::File file = wav::Simple(format, wav::Pcm16(samples));
+    file.Add(wav::Raw("smpl", smpl));
+    return file.Build();
+}
+
+// A slot loaded whole with loop points: PlaySoundDx plays the sound once from its buffer as
+// ever; the seamless loop plays the intro, then the region, through the buffer as a ring;
+// any other start puts the sound back first.
+TEST_F(StreamTest, WholeSlotWithLoopPointsLoopsItsRegionThroughTheRing) {
+    const wav::Bytes file = RampWaveWithLoop(9000, 3000, 6999);
+    ASSERT_EQ(lib->LoadSoundMemoryDx(file.data(), file.size(), 14, 0), 0);
+    const int b = fake.LastBuffer();
+    if (!StreamOf(14)) GTEST_SKIP() << "this build's loaders read no loop points";
+    EXPECT_EQ(Samples16(Record(b).data), Expected(0, 9000));
+
+    const std::string buf = "buf" + std::to_string(b) + ".";
+    fake.ClearCalls();
+    ASSERT_EQ(lib->PlaySoundDx(14), 1);
+    EXPECT_EQ(fake.CallsOf(buf + "Play"), std::vector<std::string>{buf + "Play(0,0,0)"}) << "once, as ever";
+    lib->PlayStopDx(14);
+
+    ASSERT_EQ(lib->PlaySoundLoopSeamlessDx(14), 1);
+    EXPECT_EQ(lib->PlayGetStatusDx(14), 1);
+    const std::vector<int16_t> heard = Samples16(Listen(14, b, kStep, 16));
+    std::vector<int16_t> wanted = Expected(0, 7000);
+    while (wanted.size() < heard.size()) {
+        const std::vector<int16_t> region = Expected(3000, 4000);
+        wanted.insert(wanted.end(), region.begin(), region.end());
+    }
+    wanted.resize(heard.size());
+    EXPECT_EQ(heard, wanted);
+
+    lib->PlayStopDx(14);
+    EXPECT_EQ(lib->PlayGetStatusDx(14), 0);
+    fake.ClearCalls();
+    ASSERT_EQ(lib->PlaySoundDx(14), 1);
+    EXPECT_EQ(Samples16(Record(b).data), Expected(0, 9000)) << "the sound is back in its buffer";
+    EXPECT_EQ(Record(b).position, 0u);
+    EXPECT_EQ(fake.CallsOf(buf + "Play"), std::vector<std::string>{buf + "Play(0,0,0)"});
+    EXPECT_TRUE(fake.Violations().empty()) << fake.Violations().front();
+}
+
 TEST_F(StreamTest, RefusedBeforeInitSoundDx) {
     ASSERT_TRUE(lib->Unload());
     fake.Reset();
