@@ -147,7 +147,15 @@ bool StillInSlot(const CSoundPlay &engine, const Stream &stream) {
 
 // Restarts the stream from the sound's first frame: `lead` bytes decoded (outside the engine
 // lock), then the ring rewritten from its start and played. The decoder lock is held.
-bool RestartFromStart(CSoundPlay &engine, Stream &stream, bool seamless, uint32_t lead) {
+// A restart that a stop took back: the sound had ended, and the decoder has moved since, so a
+// later start plays it from its start again.
+bool Abandon(Stream &stream) {
+    stream.run = StreamRun::Ended;
+    return false;
+}
+
+// `asked`: the restart a loop poll asked for, which a stop since then has taken back.
+bool RestartFromStart(CSoundPlay &engine, Stream &stream, bool seamless, uint32_t lead, bool asked = false) {
     bool done = false;
     size_t frames = 0;
     if (stream.decoder->Seek(0)) {
@@ -168,6 +176,7 @@ bool RestartFromStart(CSoundPlay &engine, Stream &stream, bool seamless, uint32_
         const auto bytes = static_cast<uint32_t>(frames * stream.frameBytes);
         EngineLockGuard lock(engine.engineLock);
         if (!StillInSlot(engine, stream)) return false;
+        if (asked && !stream.restartWanted) return Abandon(stream);
         stream.buffer->Stop();
         WriteRing(stream, 0, stream.ringBytes, first.data(), bytes, bytes);
         stream.writeOffset = bytes % stream.ringBytes;
@@ -178,6 +187,7 @@ bool RestartFromStart(CSoundPlay &engine, Stream &stream, bool seamless, uint32_
     } else {
         EngineLockGuard lock(engine.engineLock);
         if (!StillInSlot(engine, stream)) return false;
+        if (asked && !stream.restartWanted) return Abandon(stream);
         stream.buffer->Stop();
         WriteRing(stream, 0, stream.ringBytes, nullptr, 0, 0);
         stream.writeOffset = 0;
@@ -268,7 +278,7 @@ Step Refill(CSoundPlay &engine, Stream &stream) {
     // The restart a loop poll asked for.
     if (restart) {
         const uint32_t lead = stream.ringBytes / kRestartLeadDivisor / stream.frameBytes * stream.frameBytes;
-        return RestartFromStart(engine, stream, seamless, lead) ? Step::More : Step::Drop;
+        return RestartFromStart(engine, stream, seamless, lead, true) ? Step::More : Step::Drop;
     }
 
     // Decoded outside the engine lock, into the stream's own block.
@@ -366,6 +376,7 @@ void EndRingPlay(CSoundPlay &engine, Stream &stream) {
 
 void NoteStreamStopped(Stream &stream) {
     if (stream.run == StreamRun::Playing) stream.run = StreamRun::Stopped;
+    stream.restartWanted = false; // a loop poll's restart not yet made is taken back
 }
 
 void NoteStreamFrequency(Stream &stream, DWORD frequency) {

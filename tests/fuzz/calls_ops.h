@@ -36,6 +36,7 @@ enum Op : uint8_t {
     kReload,      // unloads the library and loads it afresh
     kLoopBurst,   // slot, count: loop starts in a row, up to a full loop table and past it
     kThreads,     // bit 0: thread creation fails from now on, as with no address space left
+    kStream,      // file, slot, mode, how (bit 0: from memory, bit 1: then its seamless loop)
     kOpCount
 };
 
