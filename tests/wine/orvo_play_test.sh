@@ -17,7 +17,7 @@ fail() { echo "FAILED: $*"; failed=1; }
 out=$("$run" "$play" --help 2>&1) && rc=0 || rc=$?
 [[ $rc == 0 ]] || fail "--help exits with $rc"
 for option in --positional --voice --mode --slot --pan --volume --frequency --cut --loop --seamless --once \
-              --ansi --utf8 --memory --boxes --help; do
+              --ansi --utf8 --memory --stream --boxes --help; do
     grep -q -- "^  $option" <<<"$out" || fail "--help does not document $option"
 done
 
@@ -111,6 +111,14 @@ out=$(ORVO_WINE_LANG=C.UTF-8 timeout 30 "$run" "$play" 爆発.wav 2>&1) && rc=0 
 out=$(timeout 30 "$run" "$play" --utf8 missing.wav 2>&1) && rc=0 || rc=$?
 [[ $rc == 1 ]] || fail "orvo-play --utf8 missing.wav exits with $rc, not 1"
 grep -qF 'library message 10: ファイルを開けません (the file cannot be opened)' <<<"$out" || fail "no message 10 in: $out"
+
+# --stream: the file as a stream slot, played to its end and looped seamlessly.
+out=$(timeout 30 "$run" "$play" --stream chime.wav --seamless 0.3 chime.wav 2>&1) && rc=0 || rc=$?
+[[ $rc == 0 ]] || fail "orvo-play --stream exits with $rc: $out"
+for line in 'LoadStreamDx("chime.wav", 0, 0) = 0 (S_OK)' 'PlaySoundDx(0) = 1 (playing)' \
+            'LoadStreamDx("chime.wav", 1, 0) = 0 (S_OK)' 'PlaySoundLoopSeamlessDx(1) = 1 (playing)'; do
+    grep -qF -- "$line" <<<"$out" || fail "no line '$line' in: $out"
+done
 
 # The stereo file without --voice, then a good one: the run goes on and plays it.
 out=$(timeout 30 "$run" "$play" voice.wav chime.wav 2>/dev/null) && rc=0 || rc=$?

@@ -43,6 +43,10 @@ const char kHelpText[] = "usage: orvo-play [OPTION | FILE]...\n"
                          "  --utf8             load with LoadSoundFileDx, the name in UTF-8: any file name, and\n"
                          "                     every WAV variant the library decodes\n"
                          "  --memory           read the file and load its bytes with LoadSoundMemoryDx\n"
+                         "  --stream           stream the file with LoadStreamDx, the name in UTF-8: a ring of\n"
+                         "                     about a second refilled as it plays, for long music; with\n"
+                         "                     --seamless it plays its loop points (LOOPSTART, LOOPLENGTH or\n"
+                         "                     LOOPEND tags, a WAV sampler loop): the intro once, then the region\n"
                          "  --boxes            show the library's message boxes (they wait to be closed) instead of\n"
                          "                     printing its messages; applies to the whole run\n"
                          "  --help             show this text and exit\n"
@@ -127,10 +131,11 @@ CommandLine ParseCommandLine(int argc, const char *const *argv) {
             result.boxes = true;
             continue;
         }
-        if (arg == "--ansi" || arg == "--utf8" || arg == "--memory") {
-            settings.loader = arg == "--ansi"   ? Settings::Loader::kAnsi
-                              : arg == "--utf8" ? Settings::Loader::kUtf8
-                                                : Settings::Loader::kMemory;
+        if (arg == "--ansi" || arg == "--utf8" || arg == "--memory" || arg == "--stream") {
+            settings.loader = arg == "--ansi"     ? Settings::Loader::kAnsi
+                              : arg == "--utf8"   ? Settings::Loader::kUtf8
+                              : arg == "--stream" ? Settings::Loader::kStream
+                                                  : Settings::Loader::kMemory;
             continue;
         }
         if (arg == "--positional" || arg == "--voice" || arg == "--once") {
