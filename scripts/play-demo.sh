@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The main job: installs what is missing, builds the DLL and its tools, generates the bundled
 # sounds into out/ and plays them through the real OrvoSoundDx.dll under Wine with orvo-play,
-# in positional and voice mode, with a pan, a pitch change, and a loop played twice: polled,
-# then seamless.
+# in positional and voice mode, with a pan, a pitch change, a loop played twice: polled,
+# then seamless, and a music track streamed with its intro and loop region.
 #
 # With a sound card the sound goes to the speakers. Without one, Wine's output is captured
 # and written to out/orvo-demo.wav, whose path and length are printed at the end.
@@ -96,6 +96,16 @@ part "a polled loop (PlaySoundLoopDx): the 0.48 s arpeggio over and over, until 
     --loop 1 out/blip8.wav
 part "the same loop, seamless (PlaySoundLoopSeamlessDx): the last note of each pass runs straight into
    the first note of the next, with no break at all" --seamless 1 out/blip8.wav
+# The music track streams (LoadStreamDx) and loops seamlessly with its loop points: the intro
+# once, then the loop region for ever. It is skipped where no music track has been made.
+if [[ -f out/music.ogg ]]; then
+    part "music, streamed (LoadStreamDx) with its loop points: the two-second intro once, then the
+   four-second loop region over and over without a break (PlaySoundLoopSeamlessDx)" \
+        --stream --voice --seamless 12 out/music.ogg
+else
+    echo
+    echo "== (no out/music.ogg: the streamed music part is skipped)"
+fi
 
 echo
 if [[ $output == file ]]; then
