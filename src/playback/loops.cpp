@@ -27,10 +27,11 @@ namespace {
 
 constexpr DWORD kPollInterval = 10; // milliseconds before every poll of a loop
 
-// The worker needs little stack: its own frames and the sound system's GetStatus and Play.
-// A small reservation costs little address space in a 32-bit host (the default one costs
+// The worker needs some stack: its own frames, the sound system's GetStatus and Play, and the
+// codecs a stream's refill decodes with (Opus keeps its work arrays of a frame on the stack).
+// A reservation of its own costs little address space in a 32-bit host (the default one costs
 // megabytes); a loop's polls peaked near 3 KB on Wine's 64-bit DLL, under 2 KB in the 32-bit.
-constexpr SIZE_T kWorkerStackReservation = 64 * 1024;
+constexpr SIZE_T kWorkerStackReservation = 256 * 1024;
 
 // Unload bounds: for a claimed worker to leave its work, and for a new one to reach its
 // routine (a start by a caller that holds the loader lock waits for nothing longer).
