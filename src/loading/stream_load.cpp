@@ -185,7 +185,7 @@ HRESULT LoadStream(CSoundPlay &engine, const loading::SoundOrigin &origin, int s
     stream->writeOffset = primed % stream->ringBytes;
     stream->decoderDone = done;
     stream->atStart = true;
-    stream->segments[0] = {0, primed};
+    stream->segments[0] = {0, primed, 0, 0};
     stream->segmentCount = primed > 0 ? 1 : 0;
 
     // The ring's bytes past the first fill are silence (the creation fills them so).

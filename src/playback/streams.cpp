@@ -41,10 +41,24 @@ loading::LoopPoints LoopInPlay(const Stream &stream) {
     return stream.marked;
 }
 
+// Frames decoded in a row that follow each other in the sound: a loop jump starts a new one.
+struct Piece {
+    uint64_t firstFrame;
+    size_t frames;
+    uint64_t loopStart, loopEnd; // the loop in play (the whole sound: 0 and its length), or 0 and 0
+};
+constexpr int kMaxPieces = 8;
+
+struct Decoded {
+    Piece pieces[kMaxPieces];
+    int pieceCount = 0;
+};
+
 // Decodes up to `maxFrames` frames as the ring plays them into `to`, following the loop when
-// the stream loops. Holds the decoder lock, not the engine lock. Sets `done` at the sound's
-// end (or a fault that ends it) for a stream that does not loop.
-size_t DecodeFrames(Stream &stream, bool seamless, uint8_t *to, size_t maxFrames, bool &done) {
+// the stream loops, and notes in `out` which frames of the sound they are. Holds the decoder
+// lock, not the engine lock. Sets `done` at the sound's end (or a fault that ends it) for a
+// stream that does not loop.
+size_t DecodeFrames(Stream &stream, bool seamless, uint8_t *to, size_t maxFrames, bool &done, Decoded &out) {
     size_t total = 0;
     int emptyTurns = 0; // a sound that gives nothing from its start would spin for ever
     while (total < maxFrames && !done) {
@@ -65,6 +79,17 @@ size_t DecodeFrames(Stream &stream, bool seamless, uint8_t *to, size_t maxFrames
                 stream.mix->Mix(target, to + total * stream.frameBytes, got, stream.format.wBitsPerSample / 8u);
         }
         if (got > 0) {
+            uint64_t loopStart = 0, loopEnd = 0;
+            if (seamless) {
+                loopStart = loop.present ? loop.start : 0;
+                loopEnd = loop.present ? loop.end : stream.lengthKnown ? stream.length : 0;
+            }
+            Piece *last = out.pieceCount > 0 ? &out.pieces[out.pieceCount - 1] : nullptr;
+            if (last && last->firstFrame + last->frames == stream.nextFrame && last->loopStart == loopStart &&
+                last->loopEnd == loopEnd)
+                last->frames += got;
+            else
+                out.pieces[out.pieceCount++] = {stream.nextFrame, got, loopStart, loopEnd};
             total += got;
             stream.nextFrame += got;
             emptyTurns = 0;
@@ -86,20 +111,27 @@ size_t DecodeFrames(Stream &stream, bool seamless, uint8_t *to, size_t maxFrames
             break;
         }
         stream.nextFrame = back;
+        if (out.pieceCount == kMaxPieces) break; // the next piece waits for the next step
     }
     return total;
 }
 
-void AddSegment(Stream &stream, uint64_t firstFrame, uint32_t bytes) {
-    if (bytes == 0) return;
+void AddSegment(Stream &stream, const StreamSegment &piece) {
+    if (piece.bytes == 0) return;
     if (stream.segmentCount > 0) {
         StreamSegment &last = stream.segments[stream.segmentCount - 1];
-        if (last.firstFrame + last.bytes / stream.frameBytes == firstFrame || stream.segmentCount == kStreamSegments) {
-            last.bytes += bytes; // contiguous, or no room left: the position stays near
+        const bool follows = last.loopStart == piece.loopStart && last.loopEnd == piece.loopEnd &&
+                             last.Frame(last.bytes / stream.frameBytes) == piece.firstFrame;
+        if (follows || stream.segmentCount == kStreamSegments) {
+            last.bytes += piece.bytes; // it follows on, or no room is left: the position stays near
             return;
         }
     }
-    stream.segments[stream.segmentCount++] = {firstFrame, bytes};
+    stream.segments[stream.segmentCount++] = piece;
+}
+
+StreamSegment Segment(const Stream &stream, const Piece &piece) {
+    return {piece.firstFrame, static_cast<uint32_t>(piece.frames * stream.frameBytes), piece.loopStart, piece.loopEnd};
 }
 
 void DropHeard(Stream &stream, uint32_t bytes) {
@@ -107,8 +139,8 @@ void DropHeard(Stream &stream, uint32_t bytes) {
     while (bytes > 0 && first < stream.segmentCount) {
         StreamSegment &segment = stream.segments[first];
         const uint32_t taken = bytes < segment.bytes ? bytes : segment.bytes;
+        segment.firstFrame = segment.Frame(taken / stream.frameBytes);
         segment.bytes -= taken;
-        segment.firstFrame += taken / stream.frameBytes;
         bytes -= taken;
         if (segment.bytes == 0) ++first;
     }
@@ -166,11 +198,15 @@ bool RestartFromStart(CSoundPlay &engine, Stream &stream, bool seamless, uint32_
         } catch (...) {
             return false;
         }
+        std::vector<Piece> pieces;
         while (frames * stream.frameBytes < lead && !done) {
             const size_t room = lead / stream.frameBytes - frames;
             const size_t step = room < kStepFrames ? room : kStepFrames;
-            const size_t got = DecodeFrames(stream, seamless, first.data() + frames * stream.frameBytes, step, done);
+            Decoded decoded;
+            const size_t got =
+                DecodeFrames(stream, seamless, first.data() + frames * stream.frameBytes, step, done, decoded);
             frames += got;
+            pieces.insert(pieces.end(), decoded.pieces, decoded.pieces + decoded.pieceCount);
             if (got == 0) break;
         }
         const auto bytes = static_cast<uint32_t>(frames * stream.frameBytes);
@@ -182,7 +218,7 @@ bool RestartFromStart(CSoundPlay &engine, Stream &stream, bool seamless, uint32_
         stream.writeOffset = bytes % stream.ringBytes;
         stream.queued = bytes;
         stream.segmentCount = 0;
-        AddSegment(stream, 0, bytes);
+        for (const Piece &piece : pieces) AddSegment(stream, Segment(stream, piece));
         stream.decoderDone = done;
     } else {
         EngineLockGuard lock(engine.engineLock);
@@ -258,6 +294,9 @@ Step Refill(CSoundPlay &engine, Stream &stream) {
                 stream.writeOffset = resume;
                 stream.queued = lead;
                 stream.segmentCount = 0;
+                // The part being mixed stands for the frames just before those to come.
+                const uint64_t leadFrames = lead / stream.frameBytes;
+                AddSegment(stream, {stream.nextFrame > leadFrames ? stream.nextFrame - leadFrames : 0, lead});
             } else {
                 stream.queued -= heard;
                 DropHeard(stream, heard);
@@ -285,8 +324,8 @@ Step Refill(CSoundPlay &engine, Stream &stream) {
     size_t want = room / stream.frameBytes;
     if (want > kStepFrames) want = kStepFrames;
     bool done = false;
-    const uint64_t firstFrame = stream.nextFrame;
-    const size_t frames = DecodeFrames(stream, seamless, stream.block.data(), want, done);
+    Decoded decoded;
+    const size_t frames = DecodeFrames(stream, seamless, stream.block.data(), want, done, decoded);
     const auto bytes = static_cast<uint32_t>(frames * stream.frameBytes);
 
     EngineLockGuard lock(engine.engineLock);
@@ -297,9 +336,7 @@ Step Refill(CSoundPlay &engine, Stream &stream) {
         WriteRing(stream, writeAt, bytes, stream.block.data(), bytes, bytes);
         stream.writeOffset = (writeAt + bytes) % stream.ringBytes;
         stream.queued += bytes;
-        // A loop jump inside the step starts a new stretch of frames; the step is short, so the
-        // position stays within one step of the truth.
-        AddSegment(stream, firstFrame, bytes);
+        for (int i = 0; i < decoded.pieceCount; ++i) AddSegment(stream, Segment(stream, decoded.pieces[i]));
     }
     if (done) stream.decoderDone = true;
     return !done && room - bytes >= stream.frameBytes * kStepFrames ? Step::More : Step::Idle;
@@ -421,17 +458,6 @@ void DetachSlotStream(CSoundPlay &engine, int slot) {
         stream->detached = true; // the worker may be decoding for it: it frees it
     else
         FreeStream(stream);
-}
-
-uint64_t StreamFrameAtCursor(const Stream &stream, uint32_t playCursor) {
-    // The first queued segment starts at the play cursor as of the last look.
-    uint32_t into = playCursor < stream.ringBytes ? Gap(stream.lastPlay, playCursor, stream.ringBytes) : 0;
-    for (int i = 0; i < stream.segmentCount; ++i) {
-        const StreamSegment &segment = stream.segments[i];
-        if (into < segment.bytes) return segment.firstFrame + into / stream.frameBytes;
-        into -= segment.bytes;
-    }
-    return stream.nextFrame;
 }
 
 DWORD PollStreams(CSoundPlay &engine) {

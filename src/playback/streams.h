@@ -28,10 +28,20 @@ constexpr int kStreamSegments = 64;
 // the loops' polls near their interval, large enough to keep well ahead of the cursor.
 constexpr uint32_t kStreamStepFrames = 2048;
 
-// Where a stretch of the ring's queued bytes comes from in the sound.
+// Where a stretch of the ring's queued bytes comes from in the sound: frames from
+// `firstFrame` on, which, while a loop plays, run from the loop end on into the loop start.
 struct StreamSegment {
     uint64_t firstFrame;
     uint32_t bytes;
+    uint64_t loopStart = 0;
+    uint64_t loopEnd = 0; // 0: no loop
+
+    // The frame `offset` frames after the first.
+    uint64_t Frame(uint64_t offset) const {
+        const uint64_t frame = firstFrame + offset;
+        if (loopEnd <= loopStart || frame < loopEnd) return frame;
+        return loopStart + (frame - loopEnd) % (loopEnd - loopStart);
+    }
 };
 
 enum class StreamRun : int32_t {
@@ -142,7 +152,20 @@ bool LoopPollStream(CSoundPlay &engine, int slot);
 // Engine lock held. The slot's buffer is about to be released: its stream stops and goes.
 void DetachSlotStream(CSoundPlay &engine, int slot);
 
-// The frame of the sound under the play cursor, as the ring's queued bytes say; engine lock held.
-uint64_t StreamFrameAtCursor(const Stream &stream, uint32_t playCursor);
+// The frame of the sound under the play cursor, as the ring's queued bytes say (the first
+// queued stretch starts at the cursor of the last look); engine lock held.
+inline uint64_t StreamFrameAtCursor(const Stream &stream, uint32_t playCursor) {
+    if (stream.ringBytes == 0 || playCursor >= stream.ringBytes)
+        return stream.segmentCount > 0 ? stream.segments[0].firstFrame : 0;
+    uint32_t into =
+        playCursor >= stream.lastPlay ? playCursor - stream.lastPlay : playCursor + stream.ringBytes - stream.lastPlay;
+    for (int i = 0; i < stream.segmentCount; ++i) {
+        const StreamSegment &segment = stream.segments[i];
+        if (into < segment.bytes) return segment.Frame(into / stream.frameBytes);
+        into -= segment.bytes;
+    }
+    const StreamSegment *last = stream.segmentCount > 0 ? &stream.segments[stream.segmentCount - 1] : nullptr;
+    return last ? last->Frame(last->bytes / stream.frameBytes) : 0; // past the queued: the next to come
+}
 
 } // namespace orvo

@@ -70,7 +70,7 @@ TEST_P(StreamFormats, PlaysWhatAWholeLoadHoldsAndLoopsThroughTheSeek) {
     const uint32_t ring = RingBytes(2);
     ASSERT_EQ(lib->PlaySoundDx(2), 1);
     const uint32_t step = ring / 5;
-    std::vector<int16_t> heard = Samples16(Listen(2, b, step, static_cast<int>(whole.size() * 2 / step + 2)));
+    std::vector<int16_t> heard = Samples16(Listen(2, b, step, static_cast<int>(whole.size() * 2 / step + 2), false));
     heard.resize(whole.size());
     EXPECT_TRUE(heard == whole) << "the stream differs from the whole load";
 
@@ -78,7 +78,7 @@ TEST_P(StreamFormats, PlaysWhatAWholeLoadHoldsAndLoopsThroughTheSeek) {
     const uint32_t start = 5003, end = static_cast<uint32_t>(whole.size()) - 1777;
     Locked(2, [&](Stream &s) { return s.marked = {start, end, true}; });
     ASSERT_EQ(lib->PlaySoundLoopSeamlessDx(2), 1);
-    heard = Samples16(Listen(2, b, step, static_cast<int>((end + 2 * (end - start)) * 2 / step)));
+    heard = Samples16(Listen(2, b, step, static_cast<int>((end + 2 * (end - start)) * 2 / step), false));
     std::vector<int16_t> wanted(whole.begin(), whole.begin() + end);
     while (wanted.size() < heard.size()) wanted.insert(wanted.end(), whole.begin() + start, whole.begin() + end);
     wanted.resize(heard.size());

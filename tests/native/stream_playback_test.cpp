@@ -82,7 +82,7 @@ TEST_F(StreamTest, ARefillThatFallsBehindPlaysSilenceAndIsCounted) {
         std::this_thread::sleep_for(100ms);
     }
     EXPECT_TRUE(WaitUntil([&] { return lib->engine().streams->underruns.load() == 1; }));
-    std::vector<int16_t> heard = Samples16(Listen(2, b, kStep, 4));
+    std::vector<int16_t> heard = Samples16(Listen(2, b, kStep, 4, false)); // the cursor's byte is stale
     // The frame under the cursor was being mixed already; past it the frames go on where the
     // refill stood, and nothing of the sound is skipped.
     heard.erase(heard.begin());

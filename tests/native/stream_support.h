@@ -80,13 +80,21 @@ protected:
 
     // Moves the cursor on by `step` bytes `steps` times, each time once the worker has refilled,
     // and gives the bytes the cursor passed: what was heard.
-    std::vector<uint8_t> Listen(int slot, int buffer, uint32_t step, int steps) {
+    // With `ramp`, the sound is a ramp: at every step the stream tells the frame under the
+    // cursor that the ring's byte there stands for.
+    std::vector<uint8_t> Listen(int slot, int buffer, uint32_t step, int steps, bool ramp = true) {
         std::vector<uint8_t> heard;
         const uint32_t ring = RingBytes(slot);
         uint32_t cursor = Record(buffer).position;
         for (int i = 0; i < steps; ++i) {
             EXPECT_TRUE(AwaitRefill(slot, buffer, cursor)) << "step " << i;
             const std::vector<uint8_t> data = Record(buffer).data;
+            const int16_t value = static_cast<int16_t>(data[cursor] | (data[(cursor + 1) % ring] << 8));
+            if (ramp && value > 0) {
+                EXPECT_EQ(Locked(slot, [&](const Stream &s) { return StreamFrameAtCursor(s, cursor); }) % 30000,
+                          static_cast<uint64_t>(value - 1))
+                    << "step " << i;
+            }
             for (uint32_t k = 0; k < step; ++k) heard.push_back(data[(cursor + k) % ring]);
             cursor = (cursor + step) % ring;
             fake.SetPlayCursor(buffer, cursor);
