@@ -177,8 +177,6 @@ bool StillInSlot(const CSoundPlay &engine, const Stream &stream) {
     return !stream.detached && engine.bufferGenerations[stream.slot] == stream.generation;
 }
 
-// Restarts the stream from the sound's first frame: `lead` bytes decoded (outside the engine
-// lock), then the ring rewritten from its start and played. The decoder lock is held.
 // A restart that a stop took back: the sound had ended, and the decoder has moved since, so a
 // later start plays it from its start again.
 bool Abandon(Stream &stream) {
@@ -186,19 +184,22 @@ bool Abandon(Stream &stream) {
     return false;
 }
 
-// `asked`: the restart a loop poll asked for, which a stop since then has taken back.
+// Restarts the stream from the sound's first frame: `lead` bytes decoded (outside the engine
+// lock), then, under it, the ring rewritten from its start and played. The decoder lock is
+// held. `asked`: the restart a loop poll asked for, which a stop since then has taken back.
 bool RestartFromStart(CSoundPlay &engine, Stream &stream, bool seamless, uint32_t lead, bool asked = false) {
-    bool done = false;
+    bool done = true; // a sound that cannot go back to its start has nothing more to give
     size_t frames = 0;
+    std::vector<uint8_t> first;
+    std::vector<Piece> pieces;
     if (stream.decoder->Seek(0)) {
+        done = false;
         stream.nextFrame = 0;
-        std::vector<uint8_t> first;
         try {
             first.resize(lead);
         } catch (...) {
             return false;
         }
-        std::vector<Piece> pieces;
         while (frames * stream.frameBytes < lead && !done) {
             const size_t room = lead / stream.frameBytes - frames;
             const size_t step = room < kStepFrames ? room : kStepFrames;
@@ -209,28 +210,18 @@ bool RestartFromStart(CSoundPlay &engine, Stream &stream, bool seamless, uint32_
             pieces.insert(pieces.end(), decoded.pieces, decoded.pieces + decoded.pieceCount);
             if (got == 0) break;
         }
-        const auto bytes = static_cast<uint32_t>(frames * stream.frameBytes);
-        EngineLockGuard lock(engine.engineLock);
-        if (!StillInSlot(engine, stream)) return false;
-        if (asked && !stream.restartWanted) return Abandon(stream);
-        stream.buffer->Stop();
-        WriteRing(stream, 0, stream.ringBytes, first.data(), bytes, bytes);
-        stream.writeOffset = bytes % stream.ringBytes;
-        stream.queued = bytes;
-        stream.segmentCount = 0;
-        for (const Piece &piece : pieces) AddSegment(stream, Segment(stream, piece));
-        stream.decoderDone = done;
-    } else {
-        EngineLockGuard lock(engine.engineLock);
-        if (!StillInSlot(engine, stream)) return false;
-        if (asked && !stream.restartWanted) return Abandon(stream);
-        stream.buffer->Stop();
-        WriteRing(stream, 0, stream.ringBytes, nullptr, 0, 0);
-        stream.writeOffset = 0;
-        stream.queued = 0;
-        stream.segmentCount = 0;
-        stream.decoderDone = true;
     }
+    const auto bytes = static_cast<uint32_t>(frames * stream.frameBytes);
+    EngineLockGuard lock(engine.engineLock);
+    if (!StillInSlot(engine, stream)) return false;
+    if (asked && !stream.restartWanted) return Abandon(stream);
+    stream.buffer->Stop();
+    WriteRing(stream, 0, stream.ringBytes, first.data(), bytes, bytes);
+    stream.writeOffset = bytes % stream.ringBytes;
+    stream.queued = bytes;
+    stream.segmentCount = 0;
+    for (const Piece &piece : pieces) AddSegment(stream, Segment(stream, piece));
+    stream.decoderDone = done;
     stream.lastPlay = 0;
     stream.lastTick = GetTickCount();
     stream.atStart = false;
