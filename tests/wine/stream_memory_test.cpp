@@ -1,7 +1,8 @@
 // A 10-minute Ogg Vorbis file streamed on Wine's DirectSound: the process's committed memory
 // stays within a few MB of what it was before the load, at the load and while the stream plays
-// with its refills running, and the load returns long before a whole load of the same file,
-// which commits the decoded sound. The file is encoded at test time (stream_memory_test.sh).
+// with its refills running, while a whole load of the same file commits the decoded sound (the
+// load times are printed; the benchmark compares them). The file is encoded at test time
+// (stream_memory_test.sh).
 #include <cstdio>
 #include <string>
 
@@ -48,7 +49,6 @@ int main(int argc, char **argv) {
     CHECK(loaded < before + 4 * kMB);
     CHECK(playing < before + 4 * kMB);
     CHECK(whole > before + 40 * kMB); // 10 minutes of mono 16-bit at 44100 Hz: 50 MB
-    CHECK(streamLoad * 10 < wholeLoad);
     DestroyWindow(window);
     return orvo_test::Finish();
 }
