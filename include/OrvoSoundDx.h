@@ -208,6 +208,30 @@ int ORVOSOUNDDX_API LoadSoundFileWDx(const wchar_t *path, int slot, int mode);
  * returns. Returns 0 (S_OK) or E_FAIL (0x80004005). Refused: -1. Gated, API lock. */
 int ORVOSOUNDDX_API LoadSoundMemoryDx(const void *data, size_t bytes, int slot, int mode);
 
+/* Since 1.4.0. Loads a sound file named by a UTF-8 path into slot as a stream: the slot's
+ * buffer is a ring of about a second (at most 768 KB), which the library's worker thread
+ * refills from the file as it plays, so the call returns once the first second is decoded and
+ * memory stays the same whatever the sound's length; the file stays open while the slot
+ * holds the stream. Reads every format LoadSoundFileDx reads, with its channel rules, results
+ * and messages (a fault past the first second ends the sound there); voice mode does not trim
+ * a stream. Every slot export works on a stream slot as on a loaded one, judged by what is
+ * heard: PlaySoundDx plays it once from the start, PlayGetStatusDx gives 1 while it plays
+ * (also while it loops) and 0 once its last frame has been heard, PlayStopDx, PlayStopLoopDx,
+ * pan, volume, pitch, PlayClearDx, a reload and unloading as ever; PlaySoundLoopSeamlessDx
+ * loops it without a gap (from the end, or the loop end, into the start, or the loop start),
+ * PlaySoundLoopDx plays it again from the start after each end. Loop points: the tags
+ * LOOPSTART with LOOPLENGTH or LOOPEND (in samples) or a WAV sampler chunk's first loop make
+ * PlaySoundLoopSeamlessDx play from the start through the loop end once, then the region
+ * for ever; points outside the sound, or crossing, are ignored. A refill that falls behind
+ * plays silence. Returns 0 (S_OK) or E_FAIL (0x80004005). Refused: -1. Gated, API lock. */
+int ORVOSOUNDDX_API LoadStreamDx(const char *utf8Path, int slot, int mode);
+
+/* Since 1.4.0. As LoadStreamDx, for a whole file's bytes in memory (data, bytes): the library
+ * keeps its own copy of them for the stream's life, so the host may change or free them as
+ * soon as the call returns. Returns 0 (S_OK) or E_FAIL (0x80004005). Refused: -1. Gated, API
+ * lock. */
+int ORVOSOUNDDX_API LoadStreamMemoryDx(const void *data, size_t bytes, int slot, int mode);
+
 /* Since 1.4.0. Glides the slot's volume from where it stands to volume (hundredths of a dB,
  * as PlayVolumeDx; clamped to -10000..0) over milliseconds, evenly in amplitude, stepped at
  * least every 20 ms by the library's one worker thread; 0 ms sets the volume at once. With
@@ -268,6 +292,8 @@ typedef int(ORVOSOUNDDX_API *PFN_GetDeviceStatusDx)(int mode);
 typedef int(ORVOSOUNDDX_API *PFN_LoadSoundFileDx)(const char *utf8Path, int slot, int mode);
 typedef int(ORVOSOUNDDX_API *PFN_LoadSoundFileWDx)(const wchar_t *path, int slot, int mode);
 typedef int(ORVOSOUNDDX_API *PFN_LoadSoundMemoryDx)(const void *data, size_t bytes, int slot, int mode);
+typedef int(ORVOSOUNDDX_API *PFN_LoadStreamDx)(const char *utf8Path, int slot, int mode);
+typedef int(ORVOSOUNDDX_API *PFN_LoadStreamMemoryDx)(const void *data, size_t bytes, int slot, int mode);
 typedef int(ORVOSOUNDDX_API *PFN_PlayFadeDx)(int slot, LONG volume, DWORD milliseconds, int stopAtEnd);
 typedef int(ORVOSOUNDDX_API *PFN_GetPositionDx)(int slot);
 typedef int(ORVOSOUNDDX_API *PFN_SetPositionDx)(int slot, DWORD milliseconds);

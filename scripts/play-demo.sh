@@ -3,7 +3,8 @@
 # sounds into out/ and plays them through the real OrvoSoundDx.dll under Wine with orvo-play,
 # in positional and voice mode, with a pan, a pitch change, and a loop played twice: polled,
 # then seamless; then encodes the chime with Debian's encoders as Ogg Vorbis, Ogg Opus and
-# FLAC into out/ and plays each of those through the loader that reads them.
+# FLAC into out/ and plays each of those through the loader that reads them; and streams a
+# music track with its intro and loop region.
 #
 # With a sound card the sound goes to the speakers. Without one, Wine's output is captured
 # and written to out/orvo-demo.wav, whose path and length are printed at the end.
@@ -108,6 +109,11 @@ part "the same loop, seamless (PlaySoundLoopSeamlessDx): the last note of each p
    the first note of the next, with no break at all" --seamless 1 out/blip8.wav
 part "compressed sounds (LoadSoundFileDx): the chime as Ogg Vorbis, as Ogg Opus (decoded at 48000 Hz), then as FLAC" \
     --utf8 out/chime.ogg out/chime.opus out/chime.flac
+# The music track streams (LoadStreamDx) and loops seamlessly with its loop points: the intro
+# once, then the loop region for ever.
+part "music, streamed (LoadStreamDx) with its loop points: the two-second intro once, then the
+   four-second loop region over and over without a break (PlaySoundLoopSeamlessDx)" \
+    --stream --voice --seamless 12 out/music.ogg
 
 echo
 if [[ $output == file ]]; then

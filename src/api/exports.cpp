@@ -6,6 +6,7 @@
 #include "engine/state.h"
 #include "loading/sound_pipeline.h"
 #include "output/devices.h"
+#include "playback/streams.h"
 
 namespace {
 
@@ -114,6 +115,25 @@ ORVO_EXPORT int ORVOSOUNDDX_API LoadSoundMemoryDx(const void *data, size_t bytes
         origin.data = data;
         origin.bytes = bytes;
         return static_cast<int>(engine.LoadSound(origin, slot, mode));
+    });
+}
+
+// Ordinals 23 and 24: stream slots.
+
+ORVO_EXPORT int ORVOSOUNDDX_API LoadStreamDx(const char *utf8Path, int slot, int mode) {
+    return Gated(-1, [&](CSoundPlay &engine) {
+        orvo::loading::SoundOrigin origin{orvo::loading::SoundOrigin::Kind::Utf8Path};
+        origin.utf8Path = utf8Path;
+        return static_cast<int>(orvo::LoadStream(engine, origin, slot, mode));
+    });
+}
+
+ORVO_EXPORT int ORVOSOUNDDX_API LoadStreamMemoryDx(const void *data, size_t bytes, int slot, int mode) {
+    return Gated(-1, [&](CSoundPlay &engine) {
+        orvo::loading::SoundOrigin origin{orvo::loading::SoundOrigin::Kind::Memory};
+        origin.data = data;
+        origin.bytes = bytes;
+        return static_cast<int>(orvo::LoadStream(engine, origin, slot, mode));
     });
 }
 

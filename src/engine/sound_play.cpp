@@ -3,6 +3,7 @@
 #include "engine/state.h"
 #include "engine/unload.h"
 #include "playback/background_work.h"
+#include "playback/streams.h"
 
 namespace orvo {
 
@@ -52,6 +53,7 @@ CSoundPlay::~CSoundPlay() {
 }
 
 void CSoundPlay::ReleaseSlotBuffer(int slot) {
+    DetachSlotStream(*this, slot);
     // Another reference (the creation table's) may keep a released buffer alive, and one
     // played with DSBPLAY_LOOPING would then sound for ever.
     if (seamlessStarts[slot]) {

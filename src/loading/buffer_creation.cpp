@@ -79,13 +79,15 @@ DSBUFFERDESC SlotBufferDesc(int mode, DWORD dataLength, WAVEFORMATEX *format) {
     return desc;
 }
 
-HRESULT CreateSlotBuffer(CSoundPlay &engine, int slot, WAVEFORMATEX &format, WorkingCopy samples, DWORD dataLength) {
+HRESULT CreateSlotBuffer(CSoundPlay &engine, int slot, WAVEFORMATEX &format, WorkingCopy samples, DWORD dataLength,
+                         DWORD extraFlags) {
     // Read once: ChgSoundSeiteki may store slot 0's mode meanwhile, without a lock.
     const int mode = engine.modes[slot].load();
     const bool positional = mode == kPositionalMode;
 
     format.cbSize = 0;
     DSBUFFERDESC desc = SlotBufferDesc(mode, dataLength, &format);
+    desc.dwFlags |= extraFlags;
 
     // The creation table is indexed by mode; only modes with an entry have one to drop.
     const bool hasEntry = mode >= 0 && mode < kModeCount;

@@ -29,6 +29,8 @@ SoundShape SoundShapeOf(const WAVEFORMATEX &format, DWORD dataLength);
 
 // Creates the slot's buffer from `samples` and gives the load's result. The slot is valid;
 // its mode is in the mode table. The working copy is freed before this returns.
-HRESULT CreateSlotBuffer(CSoundPlay &engine, int slot, WAVEFORMATEX &format, WorkingCopy samples, DWORD dataLength);
+// `extraFlags` adds capabilities (a stream's ring asks for the exact play cursor).
+HRESULT CreateSlotBuffer(CSoundPlay &engine, int slot, WAVEFORMATEX &format, WorkingCopy samples, DWORD dataLength,
+                         DWORD extraFlags = 0);
 
 } // namespace orvo::loading

@@ -198,6 +198,12 @@ public:
 
     const PcmFormat &Format() const override { return format_; }
 
+    bool Seek(uint64_t frame) override {
+        if (ov_pcm_seek(&file_, static_cast<ogg_int64_t>(frame)) != 0) return false;
+        decoded_ = frame;
+        return true;
+    }
+
     LoadStatus Decode(uint8_t *destination, size_t maxFrames, size_t &frames) override {
         frames = 0;
         const size_t frameBytes = format_.BytesPerFrame();
@@ -289,6 +295,26 @@ public:
 
     const PcmFormat &Format() const override { return format_; }
 
+    // The decoder's state after opusfile's own seek (80 ms of pre-roll) still differs audibly
+    // from a straight decode for a fifth of a second; half a second more, decoded and dropped,
+    // brings it within a step of it, so a loop start sounds as the sound's first pass did.
+    bool Seek(uint64_t frame) override {
+        constexpr uint64_t kPreRoll = 24000;
+        const uint64_t from = frame > kPreRoll ? frame - kPreRoll : 0;
+        if (op_pcm_seek(file_, static_cast<ogg_int64_t>(from)) != 0) return false;
+        std::vector<opus_int16> dropped;
+        for (uint64_t left = frame - from; left > 0;) {
+            const size_t ask = left < 2048 ? static_cast<size_t>(left) : 2048;
+            dropped.resize(ask * format_.channels);
+            int link = 0;
+            const int got = op_read(file_, dropped.data(), static_cast<int>(dropped.size()), &link);
+            if (got <= 0) return false;
+            left -= static_cast<uint64_t>(got) < left ? static_cast<uint64_t>(got) : left;
+        }
+        decoded_ = frame;
+        return true;
+    }
+
     LoadStatus Decode(uint8_t *destination, size_t maxFrames, size_t &frames) override {
         frames = 0;
         const size_t channels = format_.channels;
@@ -350,11 +376,33 @@ public:
             status = Start(inOgg, false);
         }
         if (!status.ok()) return status;
+        inOgg_ = inOgg;
         format_.loop = tags_.Points(format_.framesKnown, format_.frames);
         return LoadStatus::Ok();
     }
 
     const PcmFormat &Format() const override { return format_; }
+
+    // The library decodes the target's frame during the seek and hands over only the frames
+    // from the target on, which then wait in the pending block. A decoder that checked the
+    // samples' checksum at the end is finished by then and is set up again first.
+    bool Seek(uint64_t frame) override {
+        pending_.clear();
+        pendingAt_ = 0;
+        decoded_ = frame;
+        if (finished_) {
+            const PcmFormat format = format_;
+            const bool started = Start(inOgg_, false).ok();
+            format_ = format;
+            if (!started) return false;
+            finished_ = false;
+        }
+        if (FLAC__stream_decoder_seek_absolute(decoder_, frame) && !failed_) return true;
+        if (FLAC__stream_decoder_get_state(decoder_) == FLAC__STREAM_DECODER_SEEK_ERROR)
+            FLAC__stream_decoder_flush(decoder_);
+        pending_.clear();
+        return false;
+    }
 
     LoadStatus Decode(uint8_t *destination, size_t maxFrames, size_t &frames) override {
         frames = 0;
@@ -546,6 +594,7 @@ private:
     bool haveInfo_ = false;
     bool failed_ = false;
     LoopTags tags_;
+    bool inOgg_ = false;
     bool beyondStated_ = false;
     bool finished_ = false;
     bool checksumMatches_ = false;

@@ -54,6 +54,10 @@ public:
     // Format()). Sets `frames` to how many it wrote; 0 with an ok status is the end. A failed
     // status keeps what earlier calls gave but ends the sound as damaged.
     virtual LoadStatus Decode(uint8_t *destination, size_t maxFrames, size_t &frames) = 0;
+    // Moves to `frame` of the sound (0 is its start): the next Decode gives that frame first.
+    // False when the format or the source cannot get there; the position is then undefined
+    // and the sound is best ended.
+    virtual bool Seek(uint64_t frame) = 0;
 };
 
 // Reads the source's container and makes the decoder for its format; the source must

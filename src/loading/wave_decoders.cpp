@@ -80,9 +80,16 @@ public:
     enum class Kind { Pcm, Float32, Float64, MuLaw, ALaw };
 
     FrameDecoder(ByteSource &source, Kind kind, uint32_t inputFrameBytes, const PcmFormat &format)
-        : source_(source), kind_(kind), inputFrameBytes_(inputFrameBytes), format_(format), remaining_(format.frames) {}
+        : source_(source), kind_(kind), inputFrameBytes_(inputFrameBytes), format_(format), remaining_(format.frames),
+          dataStart_(source.Tell()) {}
 
     const PcmFormat &Format() const override { return format_; }
+
+    bool Seek(uint64_t frame) override {
+        if (frame > format_.frames || !source_.Seek(dataStart_ + frame * inputFrameBytes_)) return false;
+        remaining_ = format_.frames - frame;
+        return true;
+    }
 
     LoadStatus Decode(uint8_t *destination, size_t maxFrames, size_t &frames) override {
         frames = 0;
@@ -139,6 +146,7 @@ private:
     uint32_t inputFrameBytes_;
     PcmFormat format_;
     uint64_t remaining_;
+    uint64_t dataStart_; // where the data chunk's first frame is in the source
     std::vector<uint8_t> staging_;
 };
 
@@ -148,9 +156,29 @@ class BlockDecoder : public Decoder {
 public:
     BlockDecoder(ByteSource &source, uint16_t blockAlign, uint32_t framesPerBlock, const PcmFormat &format)
         : source_(source), blockAlign_(blockAlign), framesPerBlock_(framesPerBlock), format_(format),
-          remaining_(format.frames) {}
+          remaining_(format.frames), dataStart_(source.Tell()) {}
 
     const PcmFormat &Format() const override { return format_; }
+
+    // To the start of the frame's block, whose frames before it are then skipped.
+    bool Seek(uint64_t frame) override {
+        if (frame > format_.frames) return false;
+        const uint64_t block = frame / framesPerBlock_;
+        if (!source_.Seek(dataStart_ + block * blockAlign_)) return false;
+        remaining_ = format_.frames - block * framesPerBlock_;
+        next_ = 0;
+        available_ = 0;
+        uint64_t skip = frame - block * framesPerBlock_;
+        while (skip > 0) {
+            uint8_t scratch[256];
+            const size_t fit = sizeof scratch / (size_t{format_.channels} * 2);
+            const size_t want = skip < fit ? static_cast<size_t>(skip) : fit;
+            size_t got = 0;
+            if (fit == 0 || !Decode(scratch, want, got).ok() || got == 0) return false;
+            skip -= got;
+        }
+        return true;
+    }
 
     LoadStatus Decode(uint8_t *destination, size_t maxFrames, size_t &frames) override {
         frames = 0;
@@ -205,6 +233,7 @@ private:
     uint32_t framesPerBlock_;
     PcmFormat format_;
     uint64_t remaining_;
+    uint64_t dataStart_;
     std::vector<uint8_t> block_;
     std::vector<int16_t> decoded_;
     size_t next_ = 0;

@@ -6,6 +6,7 @@
 #include "engine/state.h"
 #include "playback/fades.h"
 #include "playback/pitch.h"
+#include "playback/streams.h"
 
 namespace orvo {
 
@@ -14,6 +15,11 @@ int CSoundPlay::PlaySound(int slot) {
     // An empty slot is "loaded" from the empty name: that records positional mode and fails.
     if (!buffers[slot]) LoadWave("", slot, kPositionalMode);
     if (!DeviceForMode(modes[slot].load()) || !buffers[slot]) return 0;
+    if (Stream *stream = SlotStream(*this, slot)) {
+        seamlessStarts[slot] = false;
+        if (!stream->wholeSlot) return PlayStream(*this, *stream, false);
+        EndRingPlay(*this, *stream); // a whole slot plays its sound once, as ever
+    }
 
     EngineLockGuard lock(engineLock);
     IDirectSoundBuffer8 *buffer = buffers[slot];
@@ -33,12 +39,18 @@ int CSoundPlay::PlaySound(int slot) {
 void CSoundPlay::PlayStop(int slot) {
     if (!IsSlot(slot) || !buffers[slot]) return;
     EngineLockGuard lock(engineLock);
+    if (Stream *stream = RingStream(*this, slot)) NoteStreamStopped(*stream);
     buffers[slot]->Stop();
 }
 
 int CSoundPlay::PlayGetStatus(int slot) {
     if (!IsSlot(slot) || !buffers[slot]) return 0;
     DWORD status = 0;
+    if (const Stream *stream = RingStream(*this, slot)) {
+        // The ring always plays with DSBPLAY_LOOPING; whether the sound plays is the stream's.
+        EngineLockGuard lock(engineLock);
+        return stream->run == StreamRun::Playing ? 1 : 0;
+    }
     {
         EngineLockGuard lock(engineLock);
         buffers[slot]->GetStatus(&status);
@@ -73,6 +85,7 @@ void CSoundPlay::PlayPitch(int slot, DWORD frequency) {
         hertz = rememberedFrequency;
     }
     buffers[slot]->SetFrequency(ScaledFrequency(hertz));
+    if (Stream *stream = SlotStream(*this, slot)) NoteStreamFrequency(*stream, ScaledFrequency(hertz));
     // The call has always yielded its time slice here, lock held: hosts see the same timing as ever.
     Sleep(0);
 }

@@ -19,6 +19,7 @@
 #include "engine/state.h"
 #include "engine/unload.h"
 #include "playback/background_work.h"
+#include "playback/streams.h"
 
 namespace orvo {
 
@@ -26,10 +27,11 @@ namespace {
 
 constexpr DWORD kPollInterval = 10; // milliseconds before every poll of a loop
 
-// The worker needs little stack: its own frames and the sound system's GetStatus and Play.
-// A small reservation costs little address space in a 32-bit host (the default one costs
+// The worker needs some stack: its own frames, the sound system's GetStatus and Play, and the
+// codecs a stream's refill decodes with (Opus keeps its work arrays of a frame on the stack).
+// A reservation of its own costs little address space in a 32-bit host (the default one costs
 // megabytes); a loop's polls peaked near 3 KB on Wine's 64-bit DLL, under 2 KB in the 32-bit.
-constexpr SIZE_T kWorkerStackReservation = 64 * 1024;
+constexpr SIZE_T kWorkerStackReservation = 256 * 1024;
 
 // Unload bounds: for a claimed worker to leave its work, and for a new one to reach its
 // routine (a start by a caller that holds the loader lock waits for nothing longer).
@@ -40,7 +42,7 @@ constexpr int kStartSleeps = 1000;  // then 1 ms naps: about a second
 bool Due(const LoopRecord &record, DWORD now) { return static_cast<LONG>(now - record.nextPoll) >= 0; }
 
 // One poll of one loop; false when its loop is over. Every way out leaves the engine lock free.
-bool PollLoop(const LoopRecord &record) {
+bool PollLoop(CSoundPlay &engine, const LoopRecord &record) {
     std::atomic<int32_t> &stopFlag = g_stopFlags[record.slot];
     if (stopFlag.load() || !record.buffer) return false;
     EngineLockGuard lock(*record.engineLock);
@@ -48,6 +50,8 @@ bool PollLoop(const LoopRecord &record) {
     // whether the buffer may be called. A changed generation means the buffer was released,
     // even if a newer loop start lowered the flag again.
     if (stopFlag.load() || *record.slotGeneration != record.generation) return false;
+    // A stream's ring always plays looping: the stream says whether its sound plays.
+    if (LoopPollStream(engine, record.slot)) return true;
     DWORD status = 0;
     record.buffer->GetStatus(&status);
     if (status != DSBSTATUS_PLAYING) record.buffer->Play(0, 0, 0);
@@ -73,7 +77,7 @@ DWORD PollLoops(CSoundPlay &engine, LoopWorker &worker) {
     for (int i = 0; i < listed; ++i) {
         LoopRecord *record = worker.active[i];
         if (!Due(*record, now)) continue;
-        if (!PollLoop(*record)) {
+        if (!PollLoop(engine, *record)) {
             worker.ended[i] = true;
             anyEnded = true;
             continue;
@@ -278,6 +282,8 @@ void StartLoop(CSoundPlay &engine, void *context) {
 
 int CSoundPlay::PlaySoundLoop(int slot) {
     if (!IsSlot(slot)) return 0;
+    // A whole slot's seamless loop through the ring ends: the loop plays the sound itself.
+    if (Stream *stream = SlotStream(*this, slot); stream && stream->wholeSlot) EndRingPlay(*this, *stream);
     const int index = FreeLoopEntry(*this);
     if (index < 0) return 0; // all loops in the table still run: start nothing
     auto *record = new (std::nothrow) LoopRecord;
@@ -308,6 +314,7 @@ void CSoundPlay::PlayStopLoop(int slot) {
     // next poll the worker sees the flag and ends the loop.
     g_stopFlags[slot].store(1);
     EngineLockGuard lock(engineLock);
+    if (Stream *stream = RingStream(*this, slot)) NoteStreamStopped(*stream);
     buffers[slot]->Stop();
 }
 

@@ -2,6 +2,7 @@
 // sample-exactly and nothing polls. This is the one place that plays with that flag.
 #include "engine/sound_play.h"
 #include "engine/state.h"
+#include "playback/streams.h"
 
 namespace orvo {
 
@@ -10,6 +11,11 @@ int CSoundPlay::PlaySoundLoopSeamless(int slot) {
     // This start replaces the slot's polled loops: raised before the engine lock, so a poll
     // under way finishes first and no poll plays the buffer again after this.
     g_stopFlags[slot].store(1);
+    // A stream, or a sound with loop points: the ring plays the intro, then the region for ever.
+    if (Stream *stream = SlotStream(*this, slot)) {
+        seamlessStarts[slot] = false;
+        return PlayStream(*this, *stream, true);
+    }
     EngineLockGuard lock(engineLock);
     IDirectSoundBuffer8 *buffer = buffers[slot];
     buffer->SetCurrentPosition(0);

@@ -41,6 +41,7 @@
 #include "support/fake/fake_audio.h"
 #include "platform/linux_winapi/hooks.h"
 #include "playback/loops.h"
+#include "playback/streams.h"
 
 // The exported stub class (src/platform/native/stub_class.cpp).
 class COrvoSoundDx {
@@ -348,6 +349,13 @@ private:
             break;
         }
         case kGetLength: Length(Pick(kSlots, in.Byte())); break;
+        case kStream: {
+            int file = in.Byte() % kFileCount;
+            int slot = Pick(kSlots, in.Byte());
+            int mode = Pick(kModes, in.Byte());
+            Stream(file, slot, mode, in.Byte());
+            break;
+        }
         case kThreads:
             threadsFail_ = (in.Byte() & 1) != 0;
             orvo::platform::SetThreadCreationFails(threadsFail_);
@@ -409,6 +417,46 @@ private:
         NoteBuffer(slot);
     }
 
+    // The stream loaders: every good file streams in any mode with a device (no trimming,
+    // stereo mixed down for a positional slot); the same files fail as for LoadSoundDx.
+    void Stream(int file, int slot, int mode, uint8_t how) {
+        const bool fromMemory = (how & 1) != 0;
+        orvo::wav::Bytes bytes;
+        if (fromMemory && h_.fds[file] >= 0) {
+            bytes.resize(static_cast<size_t>(lseek(h_.fds[file], 0, SEEK_END)));
+            if (!bytes.empty() &&
+                pread(h_.fds[file], bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
+                std::abort();
+        }
+        auto load = [&] {
+            return fromMemory ? LoadStreamMemoryDx(h_.fds[file] >= 0 ? bytes.data() : nullptr, bytes.size(), slot, mode)
+                              : LoadStreamDx(h_.paths[file].c_str(), slot, mode);
+        };
+        if (!enabled_) {
+            int result = 0;
+            Refused([&] { result = load(); });
+            if (result != -1) Violation("a stream loader gave %d while not enabled", result);
+            return;
+        }
+        const bool mustFail = !orvo::IsSlot(slot) || !orvo::DeviceForMode(mode) || file == kNotRiff || file == kEmpty ||
+                              file == kMissing || file == kEmptyPath;
+        const bool mustLoad = !mustFail && !faultsArmed_ && file != kFuzzed;
+        const int result = load();
+        if (result != S_OK && result != E_FAIL) Violation("a stream loader gave 0x%08X", static_cast<unsigned>(result));
+        if (mustFail && result != E_FAIL)
+            Violation("a stream loader (file %d, slot %d, mode %d) loaded what cannot load", file, slot, mode);
+        if (mustLoad && result != S_OK)
+            Violation("a stream loader (file %d, slot %d, mode %d) failed with nothing failing", file, slot, mode);
+        if (result == S_OK && !orvo::SlotStream(Engine(), slot)) Violation("slot %d streams nothing", slot);
+        NoteBuffer(slot);
+        if (!(how & 2) || result != S_OK) return;
+        const int seamless = PlaySoundLoopSeamlessDx(slot);
+        // Without a thread to be had and no worker, a stream cannot be refilled: it does not start.
+        if (seamless != 1 && !(threadsFail_ && seamless == 0))
+            Violation("PlaySoundLoopSeamlessDx(%d) gave %d on a fresh stream", slot, seamless);
+        if (seamless == 1) quiet_.erase(BufferId(slot));
+    }
+
     void Play(int slot) {
         if (!enabled_) {
             int result = 0;
@@ -418,8 +466,10 @@ private:
         }
         const bool playable = SlotBuffer(slot) && orvo::DeviceForMode(Engine().modes[slot].load());
         const int id = BufferId(slot);
+        const bool stream = orvo::SlotStream(Engine(), slot) != nullptr;
         const int result = PlaySoundDx(slot);
-        if (result != (playable ? 1 : 0))
+        // Without a thread to be had, a stream cannot be refilled: it does not start.
+        if (!(stream && threadsFail_ && result == 0) && result != (playable ? 1 : 0))
             Violation("PlaySoundDx(%d) gave %d, the slot %s playable", slot, result, playable ? "is" : "is not");
         NoteBuffer(slot);
         auto quiet = quiet_.find(id);
@@ -593,6 +643,18 @@ private:
         return engine.loopWorker->polling;
     }
 
+    // A playing stream keeps the worker: the fake's cursor never reaches its end.
+    static bool StreamsPlaying() {
+        CSoundPlay &engine = Engine();
+        orvo::EngineLockGuard lock(engine.engineLock);
+        const orvo::StreamSet *set = engine.streams;
+        for (int i = 0; set && i < set->activeCount; ++i) {
+            const orvo::Stream &stream = *set->active[i];
+            if (!stream.detached && (stream.run == orvo::StreamRun::Playing || stream.restartWanted)) return true;
+        }
+        return false;
+    }
+
     void Settle() {
         const auto deadline = Clock::now() + std::chrono::milliseconds(kSettleBoundMs);
         CSoundPlay &engine = Engine();
@@ -611,9 +673,9 @@ private:
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         }
-        while (allEnd && WorkerPolling()) {
+        while (allEnd && !StreamsPlaying() && WorkerPolling()) {
             if (Clock::now() > deadline)
-                Violation("the worker still polls %d ms after every loop ended", kSettleBoundMs);
+                Violation("the worker still polls %d ms after every loop and stream ended", kSettleBoundMs);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         CheckQuiet();

@@ -40,6 +40,7 @@ enum Op : uint8_t {
     kGetPosition, // slot
     kSetPosition, // slot, milliseconds
     kGetLength,   // slot
+    kStream,      // file, slot, mode, how (bit 0: from memory, bit 1: then its seamless loop)
     kOpCount
 };
 

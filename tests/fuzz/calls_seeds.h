@@ -190,6 +190,17 @@ inline std::vector<Input> CallSeeds() {
                          1,
                          4,
                          0}));
+    // Streams beside loops and reloads: a stream looped by the worker and seamlessly, stopped,
+    // played again, reloaded whole, cleared, and a library reload with streams playing.
+    seeds.push_back(
+        ops({kInit,  kEnable, kStream,   kMono16, kSlot0,      kPositional, 0,       kLoop,       kSlot0,  kWait,
+             5,      kStream, kStereo16, kSlot1,  kVoice,      3,           kStatus, kSlot1,      kStop,   kSlot1,
+             kPlay,  kSlot1,  kStopLoop, kSlot0,  kStream,     kVoice16,    kSlot2,  kPositional, 1,       kPlay,
+             kSlot2, kLoad,   kMono16,   kSlot2,  kPositional, kStream,     kMono8,  kSlot3,      kVoice,  2,
+             kWait,  4,       kClear,    kStream, kMono16,     kSlot0,      kVoice,  3,           kReload, kSettle}));
+    // A stream that cannot be refilled: no thread to be had.
+    seeds.push_back(ops({kInit, kEnable, kThreads, 1, kStream, kMono16, kSlot0, kPositional, 2, kPlay, kSlot0, kThreads,
+                         0, kPlay, kSlot0, kStatus, kSlot0, kSettle}));
     return seeds;
 }
 

@@ -362,6 +362,8 @@ TEST(ExportTable, OrdinalsOfTheDefinitionFile) {
         "20 LoadSoundFileDx@12",
         "21 LoadSoundFileWDx@12",
         "22 LoadSoundMemoryDx@16",
+        "23 LoadStreamDx@12",
+        "24 LoadStreamMemoryDx@16",
         "25 PlayFadeDx@16",
         "26 GetPositionDx@4",
         "27 SetPositionDx@8",

@@ -142,17 +142,23 @@ void CheckSession(HMODULE dll, HWND window, orvo_test::BoxCatcher &boxes, bool r
     auto loadUtf8 = Get<decltype(&LoadSoundFileDx)>(dll, "LoadSoundFileDx");
     auto loadWide = Get<decltype(&LoadSoundFileWDx)>(dll, "LoadSoundFileWDx");
     auto loadMemory = Get<decltype(&LoadSoundMemoryDx)>(dll, "LoadSoundMemoryDx");
+    auto loadStream = Get<decltype(&LoadStreamDx)>(dll, "LoadStreamDx");
+    auto loadStreamMemory = Get<decltype(&LoadStreamMemoryDx)>(dll, "LoadStreamMemoryDx");
     auto fade = Get<decltype(&PlayFadeDx)>(dll, "PlayFadeDx");
     auto getPosition = Get<decltype(&GetPositionDx)>(dll, "GetPositionDx");
     auto setPosition = Get<decltype(&SetPositionDx)>(dll, "SetPositionDx");
     auto length = Get<decltype(&GetLengthDx)>(dll, "GetLengthDx");
     if (!CHECK(init && load && play && loop && status && seamless && device && loadUtf8 && loadWide && loadMemory &&
-               fade && getPosition && setPosition && length))
+               loadStream && loadStreamMemory && fade && getPosition && setPosition && length))
         return;
     // The three later loaders at their ordinals.
     CHECK(reinterpret_cast<void *>(loadUtf8) == reinterpret_cast<void *>(GetProcAddress(dll, MAKEINTRESOURCEA(20))));
     CHECK(reinterpret_cast<void *>(loadWide) == reinterpret_cast<void *>(GetProcAddress(dll, MAKEINTRESOURCEA(21))));
     CHECK(reinterpret_cast<void *>(loadMemory) == reinterpret_cast<void *>(GetProcAddress(dll, MAKEINTRESOURCEA(22))));
+    // The stream loaders.
+    CHECK(reinterpret_cast<void *>(loadStream) == reinterpret_cast<void *>(GetProcAddress(dll, MAKEINTRESOURCEA(23))));
+    CHECK(reinterpret_cast<void *>(loadStreamMemory) ==
+          reinterpret_cast<void *>(GetProcAddress(dll, MAKEINTRESOURCEA(24))));
     // Fades, positions and lengths at theirs.
     CHECK(reinterpret_cast<void *>(fade) == reinterpret_cast<void *>(GetProcAddress(dll, MAKEINTRESOURCEA(25))));
     CHECK(reinterpret_cast<void *>(getPosition) == reinterpret_cast<void *>(GetProcAddress(dll, MAKEINTRESOURCEA(26))));
@@ -170,6 +176,8 @@ void CheckSession(HMODULE dll, HWND window, orvo_test::BoxCatcher &boxes, bool r
         CHECK_EQ(loadUtf8(kMissing, 0, 0), -1);
         CHECK_EQ(loadWide(L"no-such-file.wav", 0, 0), -1);
         CHECK_EQ(loadMemory(kMissing, sizeof kMissing, 0, 0), -1);
+        CHECK_EQ(loadStream(kMissing, 0, 0), -1);
+        CHECK_EQ(loadStreamMemory(kMissing, sizeof kMissing, 0, 0), -1);
         CHECK_EQ(play(0), -1);
         CHECK_EQ(loop(0), -1);
         CHECK_EQ(seamless(0), -1);

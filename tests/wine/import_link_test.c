@@ -41,6 +41,8 @@ int main(void) {
     EXPECT(LoadSoundFileDx("no-such-file.wav", 0, 0) == -1);
     EXPECT(LoadSoundFileWDx(L"no-such-file.wav", 0, 0) == -1);
     EXPECT(LoadSoundMemoryDx(kWave, sizeof kWave, 0, 0) == -1);
+    EXPECT(LoadStreamDx("no-such-file.wav", 0, 0) == -1);
+    EXPECT(LoadStreamMemoryDx(kWave, sizeof kWave, 0, 0) == -1);
     EXPECT(PlayFadeDx(0, -10000, 100, 1) == -1);
     EXPECT(GetPositionDx(0) == -1 && SetPositionDx(0, 10) == -1 && GetLengthDx(0) == -1);
     SetMessageHandlerDx(Remember, NULL);
@@ -61,6 +63,11 @@ int main(void) {
     EXPECT(lastMessage == ORVOSOUNDDX_MESSAGE_CANNOT_OPEN_FILE);
     lastMessage = 0;
     EXPECT(LoadSoundFileWDx(L"no-such-file.wav", 1, 1) == (int)0x80004005);
+    EXPECT(lastMessage == ORVOSOUNDDX_MESSAGE_CANNOT_OPEN_FILE);
+    /* The stream loaders, likewise. */
+    lastMessage = 0;
+    EXPECT(LoadStreamMemoryDx(kWave, sizeof kWave, 2, 0) == (int)0x80004005 && lastMessage == 0);
+    EXPECT(LoadStreamDx("no-such-file.wav", 2, 0) == (int)0x80004005);
     EXPECT(lastMessage == ORVOSOUNDDX_MESSAGE_CANNOT_OPEN_FILE);
     SetMessageHandlerDx(NULL, NULL);
     PlayPanDx(0, -10000);

@@ -17,7 +17,7 @@ fail() { echo "FAILED: $*"; failed=1; }
 out=$("$run" "$play" --help 2>&1) && rc=0 || rc=$?
 [[ $rc == 0 ]] || fail "--help exits with $rc"
 for option in --positional --voice --mode --slot --pan --volume --frequency --cut --loop --seamless --once --fade-in --fade-out \
-              --ansi --utf8 --memory --boxes --help; do
+              --ansi --utf8 --memory --stream --boxes --help; do
     grep -q -- "^  $option" <<<"$out" || fail "--help does not document $option"
 done
 
@@ -149,6 +149,13 @@ for loader in file memory; do
 done
 grep -qF 'LoadSoundDx("tone.ogg", 6, 0) = 0x80004005 (E_FAIL)' <<<"$out" || fail "LoadSoundDx took tone.ogg: $out"
 grep -qF 'library message 2:' <<<"$out" || fail "LoadSoundDx of tone.ogg gave no 'not a WAV file' message: $out"
+# --stream: the file as a stream slot, played to its end and looped seamlessly.
+out=$(timeout 30 "$run" "$play" --stream chime.wav --seamless 0.3 chime.wav 2>&1) && rc=0 || rc=$?
+[[ $rc == 0 ]] || fail "orvo-play --stream exits with $rc: $out"
+for line in 'LoadStreamDx("chime.wav", 0, 0) = 0 (S_OK)' 'PlaySoundDx(0) = 1 (playing)' \
+            'LoadStreamDx("chime.wav", 1, 0) = 0 (S_OK)' 'PlaySoundLoopSeamlessDx(1) = 1 (playing)'; do
+    grep -qF -- "$line" <<<"$out" || fail "no line '$line' in: $out"
+done
 
 # The stereo file without --voice, then a good one: the run goes on and plays it.
 out=$(timeout 30 "$run" "$play" voice.wav chime.wav 2>/dev/null) && rc=0 || rc=$?

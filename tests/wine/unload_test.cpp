@@ -355,6 +355,39 @@ int ThreadBaseline(HWND window) {
     return orvo_test::SettledCount(orvo_test::ThreadCount);
 }
 
+// Load, stream and unload cycles: streams playing, looping seamlessly and idle at every
+// FreeLibrary. Gives the committed memory the cycles added, and checks that the threads are
+// where they were. With `whole`, the same cycles with whole loads: the baseline of what a
+// load of the DLL itself leaves behind.
+uint64_t StreamCycles(HWND window, const std::string &sound, int cycles, bool whole) {
+    auto cycle = [&](int n) {
+        orvo_test::BoundLibrary api;
+        if (!CHECK(api.Open())) return false;
+        api.InitSoundDx(window, ORVOSOUNDDX_CALLER_CODE);
+        bool ok = true;
+        for (int slot = 0; slot < 3; ++slot)
+            ok = (whole ? api.LoadSoundFileDx : api.LoadStreamDx)(sound.c_str(), slot, slot % 2) == 0 && ok;
+        ok = api.PlaySoundDx(0) == 1 && api.PlaySoundLoopSeamlessDx(1) == 1 && ok;
+        if (n % 4 == 1) ok = api.PlaySoundLoopDx(2) == 1 && ok;
+        if (n % 3 == 2) Sleep(static_cast<DWORD>(n % 11)); // the worker mid-refill, or not yet
+        return FreeLibrary(api.dll) && GetModuleHandleA(kDll) == nullptr && ok;
+    };
+    CHECK(cycle(0)); // lets Wine start what it keeps
+    const int threads = orvo_test::SettledCount(orvo_test::ThreadCount);
+    const uint64_t committed = orvo_test::AddressSpaceInUse(true);
+    int good = 0;
+    for (int n = 1; n <= cycles; ++n) good += cycle(n) ? 1 : 0;
+    CHECK_EQ(good, cycles);
+    const int threadsAfter = orvo_test::SettledCount(orvo_test::ThreadCount);
+    const uint64_t committedAfter = orvo_test::AddressSpaceInUse(true);
+    std::printf("  %s: after %d cycles %d threads (%d before), %llu KB committed (%llu before)\n",
+                whole ? "whole loads" : "streams", cycles, threadsAfter, threads,
+                static_cast<unsigned long long>(committedAfter / 1024),
+                static_cast<unsigned long long>(committed / 1024));
+    CHECK_LE(threadsAfter, threads + 2);
+    return committedAfter > committed ? committedAfter - committed : 0;
+}
+
 const Scenario kScenarios[] = {
     {"play and loop", [](HWND window) { loops::PlayAndLoop(window, Square()); }},
     {"unload with loops in every state",
@@ -386,6 +419,15 @@ const Scenario kScenarios[] = {
          // that the exception unwinder creates for the module's frame tables and never closes.
          // Nothing else may remain.
          CHECK_LE(handlesAfter, handles + kCycles + 4);
+     }},
+    {"load, stream and unload cycles leave threads and memory",
+     [](HWND window) {
+         const std::string sound = orvo::wav::WriteTempTone("orvo_unload_stream.wav", {22050, 66150, 25, 0x3000});
+         const uint64_t baseline = StreamCycles(window, sound, 250, true);
+         const uint64_t streams = StreamCycles(window, sound, 250, false);
+         // Streams keep nothing beyond what every load of the DLL leaves (a MB of slack).
+         CHECK_LE(streams, baseline + (1u << 20));
+         DeleteFileA(sound.c_str());
      }},
     {"an immediate reload waits for the earlier releases",
      [](HWND window) {

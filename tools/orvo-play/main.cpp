@@ -331,6 +331,9 @@ void PlayFile(const Step &step) {
         loaded = LoadSoundMemoryDx(bytes.data(), bytes.size(), slot, s.mode);
         Say("LoadSoundMemoryDx(<%zu bytes of \"%s\">, %zu, %d, %d) = %s", bytes.size(), shown.c_str(), bytes.size(),
             slot, s.mode, LoadResultText(loaded).c_str());
+    } else if (s.loader == Loader::kStream) {
+        loaded = LoadStreamDx(step.path.c_str(), slot, s.mode);
+        Say("LoadStreamDx(\"%s\", %d, %d) = %s", shown.c_str(), slot, s.mode, LoadResultText(loaded).c_str());
     } else if (s.loader == Loader::kUtf8) {
         loaded = LoadSoundFileDx(step.path.c_str(), slot, s.mode);
         Say("LoadSoundFileDx(\"%s\", %d, %d) = %s", shown.c_str(), slot, s.mode, LoadResultText(loaded).c_str());

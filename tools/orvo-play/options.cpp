@@ -51,6 +51,11 @@ const char kHelpText[] = "usage: orvo-play [OPTION | FILE]...\n"
                          "                     Ogg Opus and FLAC\n"
                          "  --memory           read the file and load its bytes with LoadSoundMemoryDx (the same\n"
                          "                     formats as --utf8)\n"
+                         "  --stream           stream the file with LoadStreamDx, the name in UTF-8: a ring of\n"
+                         "                     about a second refilled as it plays, for long music; with\n"
+                         "                     --seamless it plays its loop points (LOOPSTART, LOOPLENGTH or\n"
+                         "                     LOOPEND tags, a WAV sampler loop): the intro once, then the region\n"
+                         "                     for ever\n"
                          "  --boxes            show the library's message boxes (they wait to be closed) instead of\n"
                          "                     printing its messages; applies to the whole run\n"
                          "  --help             show this text and exit\n"
@@ -135,10 +140,11 @@ CommandLine ParseCommandLine(int argc, const char *const *argv) {
             result.boxes = true;
             continue;
         }
-        if (arg == "--ansi" || arg == "--utf8" || arg == "--memory") {
-            settings.loader = arg == "--ansi"   ? Settings::Loader::kAnsi
-                              : arg == "--utf8" ? Settings::Loader::kUtf8
-                                                : Settings::Loader::kMemory;
+        if (arg == "--ansi" || arg == "--utf8" || arg == "--memory" || arg == "--stream") {
+            settings.loader = arg == "--ansi"     ? Settings::Loader::kAnsi
+                              : arg == "--utf8"   ? Settings::Loader::kUtf8
+                              : arg == "--stream" ? Settings::Loader::kStream
+                                                  : Settings::Loader::kMemory;
             continue;
         }
         if (arg == "--positional" || arg == "--voice" || arg == "--once") {

@@ -11,8 +11,9 @@ namespace orvo::play {
 
 struct Settings {
     // How a file is loaded: LoadSoundDx with its name in the ANSI code page, LoadSoundFileDx
-    // with its name in UTF-8, or LoadSoundMemoryDx with the bytes orvo-play read itself.
-    enum class Loader { kAnsi, kUtf8, kMemory };
+    // with its name in UTF-8, LoadSoundMemoryDx with the bytes orvo-play read itself, or
+    // LoadStreamDx (a stream slot) with its name in UTF-8.
+    enum class Loader { kAnsi, kUtf8, kMemory, kStream };
     Loader loader = Loader::kAnsi;
     int32_t mode = 0; // slot mode passed to the loader
     std::optional<int32_t> pan, volume;

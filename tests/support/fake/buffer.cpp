@@ -139,15 +139,14 @@ HRESULT FakeBuffer::Call3D(const std::string &call) {
     return DS_OK;
 }
 
-// The play cursor is where the last SetCurrentPosition (or FakeAudio::SetPlayCursor) put it:
-// the fake plays no samples, so a test places the cursor where it wants it heard.
 HRESULT STDMETHODCALLTYPE FakeBuffer::GetCurrentPosition(LPDWORD playCursor, LPDWORD writeCursor) {
-    return Call(Fault::GetCurrentPosition, "GetCurrentPosition()", [&]() -> HRESULT {
-        if (!playCursor && !writeCursor) return E_INVALIDARG;
-        if (playCursor) *playCursor = record_.position;
-        if (writeCursor) *writeCursor = record_.position;
-        return DS_OK;
-    });
+    Guard lock(recorder_.mutex);
+    HRESULT fault;
+    if (record_.refs <= 0) recorder_.Report("call on released " + name() + ".GetCurrentPosition()");
+    if (recorder_.Refuses(Fault::GetCurrentPosition, name() + ".GetCurrentPosition()", fault)) return fault;
+    if (playCursor) *playCursor = record_.position;
+    if (writeCursor) *writeCursor = record_.position;
+    return DS_OK;
 }
 
 HRESULT STDMETHODCALLTYPE FakeBuffer::GetFrequency(LPDWORD frequency) {
@@ -183,14 +182,24 @@ HRESULT STDMETHODCALLTYPE FakeBuffer::Lock(DWORD offset, DWORD bytes, LPVOID *au
     HRESULT fault;
     if (recorder_.Refuses(Fault::Lock, text, fault)) return fault;
     auto &data = record_.data;
-    if (!audio1 || !bytes1 || offset > data.size() || bytes > data.size() - offset) {
+    const size_t size = data.size();
+    // As DirectSound: a region that runs past the end goes on at the start, in a second part.
+    const bool wraps = audio2 && bytes2 && offset < size && bytes <= size && bytes > size - offset;
+    if (!audio1 || !bytes1 || offset > size || (bytes > size - offset && !wraps)) {
         recorder_.Log(text + " -> E_INVALIDARG");
         return E_INVALIDARG;
     }
+    // The byte under the play cursor of a playing buffer is being heard: a lock over it
+    // would change what is heard now.
+    const DWORD play = record_.position;
+    const DWORD into = play >= offset ? play - offset : static_cast<DWORD>(play + size - offset);
+    if (playing_ && bytes > 0 && into < bytes && play < size)
+        recorder_.Report(Format("lock over the play cursor %u: ", U(play)) + text);
+    const DWORD first = wraps ? static_cast<DWORD>(size - offset) : bytes;
     *audio1 = data.data() + offset;
-    *bytes1 = std::min(bytes, recorder_.lockLimit);
-    if (audio2) *audio2 = nullptr;
-    if (bytes2) *bytes2 = 0;
+    *bytes1 = std::min(first, recorder_.lockLimit);
+    if (audio2) *audio2 = wraps ? data.data() : nullptr;
+    if (bytes2) *bytes2 = wraps ? bytes - first : 0;
     record_.locked = true;
     record_.lockCount++;
     recorder_.Log(text);

@@ -53,7 +53,8 @@ public:
     // Ends the current pass unless the buffer loops.
     void EndPass();
     void SetExtraStatus(DWORD bits, bool alwaysOn);
-    void SetPlayCursor(DWORD bytes) { record_.position = bytes; }
+    // Moves the play cursor (the fake's cursor moves only when a test moves it).
+    void SetPlayCursor(DWORD position) { record_.position = position; }
 
 private:
     template <typename Work> HRESULT Call(Fault method, const std::string &call, Work work);

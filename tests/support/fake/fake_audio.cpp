@@ -49,12 +49,6 @@ void FakeAudio::SetExtraStatus(int id, DWORD bits, bool alwaysOn) {
     if (buffer && !buffer->primary()) buffer->SetExtraStatus(bits, alwaysOn);
 }
 
-void FakeAudio::SetPlayCursor(int id, DWORD bytes) {
-    Guard lock(recorder_->mutex);
-    FakeBuffer *buffer = recorder_->FindBuffer(id);
-    if (buffer && !buffer->primary()) buffer->SetPlayCursor(bytes);
-}
-
 void FakeAudio::LimitLockBytes(DWORD bytes) {
     Guard lock(recorder_->mutex);
     recorder_->lockLimit = bytes;
@@ -63,6 +57,11 @@ void FakeAudio::LimitLockBytes(DWORD bytes) {
 void FakeAudio::SetStrictFormats(bool strict) {
     Guard lock(recorder_->mutex);
     recorder_->strictFormats = strict;
+}
+
+void FakeAudio::SetPlayCursor(int id, DWORD position) {
+    Guard lock(recorder_->mutex);
+    if (FakeBuffer *buffer = recorder_->FindBuffer(id)) buffer->SetPlayCursor(position);
 }
 
 void FakeAudio::SetRecording(bool on) {

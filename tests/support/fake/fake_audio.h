@@ -53,8 +53,9 @@ public:
     void FinishPlayback();
     // Bits added to the status of buffer `id` while it plays (or always, with alwaysOn).
     void SetExtraStatus(int id, DWORD bits, bool alwaysOn = false);
-    // Where buffer `id`'s play cursor stands, in bytes, as if it had played that far.
-    void SetPlayCursor(int id, DWORD bytes);
+    // Moves buffer `id`'s play cursor (and its write cursor with it) to byte `position`. The
+    // fake's cursors move only so; a Lock over the cursor of a playing buffer is a violation.
+    void SetPlayCursor(int id, DWORD position);
     // Lock reports at most this many bytes for its first region (default: all).
     void LimitLockBytes(DWORD bytes);
     // Whether CreateSoundBuffer refuses formats and sizes that DirectSound refuses

@@ -15,7 +15,7 @@ enum class Fault {
     Query3DBuffer,       // QueryInterface(IID_IDirectSound3DBuffer)
     QueryListener,       // QueryInterface(IID_IDirectSound3DListener)
     // The buffers' own methods.
-    GetCurrentPosition,
+    GetCurrentPosition, // not logged (a refill asks it every cycle), only counted
     GetFrequency,
     GetStatus,
     GetVolume,

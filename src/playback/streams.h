@@ -1,0 +1,171 @@
+// Stream slots: a slot whose buffer is a ring of about a second, played with DSBPLAY_LOOPING and
+// refilled ahead of its play cursor from a decoder by the library's worker. The same ring
+// plays the seamless loop (intro, then the loop region for ever) of a slot loaded whole with
+// loop points, its decoder reading the kept PCM.
+//
+// Locks: whoever decodes for a stream holds its decoder lock (the worker for a refill, a
+// host's call for a restart from the start), and takes the engine lock only to look at the
+// ring and to copy into it, never the other way round; the worker only tries the decoder lock,
+// so it never waits for a host's call. Everything marked "engine lock" below is read and
+// written under the engine lock; a stream's table entry changes only under the API lock too.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/sound_play.h"
+#include "loading/byte_source.h"
+#include "loading/decoder.h"
+#include "loading/down_mix.h"
+#include "loading/working_copy.h"
+
+namespace orvo {
+
+constexpr int kStreamSegments = 64;
+// Frames one decode step gives: small enough that a step of every stream in one cycle keeps
+// the loops' polls near their interval, large enough to keep well ahead of the cursor.
+constexpr uint32_t kStreamStepFrames = 2048;
+
+// Where a stretch of the ring's queued bytes comes from in the sound: frames from
+// `firstFrame` on, which, while a loop plays, run from the loop end on into the loop start.
+struct StreamSegment {
+    uint64_t firstFrame;
+    uint32_t bytes;
+    uint64_t loopStart = 0;
+    uint64_t loopEnd = 0; // 0: no loop
+
+    // The frame `offset` frames after the first.
+    uint64_t Frame(uint64_t offset) const {
+        const uint64_t frame = firstFrame + offset;
+        if (loopEnd <= loopStart || frame < loopEnd) return frame;
+        return loopStart + (frame - loopEnd) % (loopEnd - loopStart);
+    }
+};
+
+enum class StreamRun : int32_t {
+    Stopped, // loaded, or stopped by the host: the ring keeps its place
+    Playing, // the ring plays and the worker refills it
+    Ended,   // the last frame has been heard and the buffer is stopped
+};
+
+struct Stream {
+    Stream();
+    ~Stream();
+    Stream(const Stream &) = delete;
+    Stream &operator=(const Stream &) = delete;
+
+    // Fixed once the stream is in its slot.
+    int32_t slot = 0;
+    IDirectSoundBuffer8 *buffer = nullptr; // the slot's; holds no reference of its own
+    uint32_t generation = 0;               // the slot's buffer generation it belongs to
+    WAVEFORMATEX format{};                 // what the ring plays
+    uint32_t frameBytes = 0;
+    uint32_t ringBytes = 0;
+    uint8_t silence = 0;
+    // A slot loaded whole whose seamless loop plays through the ring: its buffer is the whole
+    // sound, so the ring's bytes are put back (from `pcm`) before it plays any other way.
+    bool wholeSlot = false;
+
+    // The source side: only the holder of the decoder lock touches it.
+    CRITICAL_SECTION decoderLock;
+    std::vector<uint8_t> ownedBytes; // the host's bytes, copied, for a stream from memory
+    loading::WorkingCopy pcm;        // a whole slot's sound, as its buffer holds it
+    std::unique_ptr<loading::ByteSource> source;
+    std::unique_ptr<loading::Decoder> decoder;
+    std::unique_ptr<loading::DownMix> mix; // when the slot plays fewer channels than decoded
+    std::vector<uint8_t> decoded;          // one step of decoded frames before the down-mix
+    std::vector<uint8_t> block;            // one step of frames as the ring plays them
+    uint64_t nextFrame = 0;                // the frame of the sound the decoder gives next
+    uint64_t length = 0;                   // frames, when the decoder could tell
+    bool lengthKnown = false;
+    loading::LoopPoints marked; // as the file marks them (judged against the length in use)
+
+    // Engine lock.
+    StreamRun run = StreamRun::Stopped;
+    bool seamless = false;      // loops: the decoder runs on from the loop end into the loop start
+    bool polled = false;        // in the worker's list
+    bool detached = false;      // its slot let it go: the worker frees it
+    bool restartWanted = false; // a loop poll found it ended: the worker restarts it
+    bool atStart = false;       // the ring holds the sound from its first frame, not yet played
+    bool ringDirty = false;     // a whole slot's buffer holds ring bytes, not the sound
+    bool decoderDone = false;   // the last frame is in the ring (or the sound cannot go on)
+    uint32_t writeOffset = 0;   // where the next bytes go
+    uint32_t queued = 0;        // bytes ahead of the play cursor not heard yet
+    uint32_t lastPlay = 0;      // the play cursor at the last look
+    DWORD lastTick = 0;
+    DWORD frequency = 0; // as last set, for how far the cursor may have run meanwhile
+    StreamSegment segments[kStreamSegments]{};
+    int segmentCount = 0;
+    uint32_t underruns = 0;
+};
+
+struct StreamSet {
+    // Each slot's stream. API lock and engine lock.
+    Stream *bySlot[kSlotCount] = {};
+    // The streams the worker polls: appended by hand-overs and by loop polls, compacted by
+    // the worker, all under the engine lock. The worker reads the first entries without it.
+    Stream *active[2 * kSlotCount] = {};
+    int activeCount = 0;
+    // Where the worker's next cycle starts in the list, so every stream gets its turn.
+    int nextTurn = 0;
+    // Refills that fell behind the play cursor, every stream's; for the tests and the benchmarks.
+    std::atomic<uint32_t> underruns{0};
+};
+
+// The slot's stream, or null. Under the API lock or the engine lock.
+inline Stream *SlotStream(const CSoundPlay &engine, int slot) {
+    return engine.streams && IsSlot(slot) ? engine.streams->bySlot[slot] : nullptr;
+}
+// The slot's stream when its ring is what the slot plays now: a stream slot's always, a whole
+// slot's while its seamless loop has the buffer. Under the API lock or the engine lock.
+inline Stream *RingStream(const CSoundPlay &engine, int slot) {
+    Stream *stream = SlotStream(engine, slot);
+    return stream && (!stream->wholeSlot || stream->ringDirty) ? stream : nullptr;
+}
+
+// The stream loaders' operation (LoadStreamDx, LoadStreamMemoryDx). The caller holds the API lock.
+HRESULT LoadStream(CSoundPlay &engine, const loading::SoundOrigin &origin, int slot, int mode);
+
+// After a whole load of the slot: keeps `pcm` for the seamless loop with `loop` (usable, in
+// frames of the buffer's sound). False, and nothing kept, when memory is short.
+bool KeepWholeSlotLoop(CSoundPlay &engine, int slot, const WAVEFORMATEX &format, loading::WorkingCopy pcm,
+                       uint32_t dataLength, const loading::LoopPoints &loop);
+
+// Plays the slot's stream from its start, once or (seamless) for ever with its loop region.
+// 1 when it plays. The caller holds the API lock and not the engine lock.
+int PlayStream(CSoundPlay &engine, Stream &stream, bool seamless);
+
+// Before a whole slot with a kept loop plays any other way: its buffer gets its sound back.
+// The caller holds the API lock and not the engine lock.
+void EndRingPlay(CSoundPlay &engine, Stream &stream);
+
+// Engine lock held. The host stopped the slot (PlayStopDx, PlayStopLoopDx).
+void NoteStreamStopped(Stream &stream);
+// Engine lock held. The slot's frequency was set.
+void NoteStreamFrequency(Stream &stream, DWORD frequency);
+// Engine lock held, on the worker. A polled loop of the slot found it not playing: a stream
+// that was stopped plays on from where it stopped, one that ended starts again from the
+// start. False when the slot's buffer is not a stream's ring (the loop plays it as ever).
+bool LoopPollStream(CSoundPlay &engine, int slot);
+// Engine lock held. The slot's buffer is about to be released: its stream stops and goes.
+void DetachSlotStream(CSoundPlay &engine, int slot);
+
+// The frame of the sound under the play cursor, as the ring's queued bytes say (the first
+// queued stretch starts at the cursor of the last look); engine lock held.
+inline uint64_t StreamFrameAtCursor(const Stream &stream, uint32_t playCursor) {
+    if (stream.ringBytes == 0 || playCursor >= stream.ringBytes)
+        return stream.segmentCount > 0 ? stream.segments[0].firstFrame : 0;
+    uint32_t into =
+        playCursor >= stream.lastPlay ? playCursor - stream.lastPlay : playCursor + stream.ringBytes - stream.lastPlay;
+    for (int i = 0; i < stream.segmentCount; ++i) {
+        const StreamSegment &segment = stream.segments[i];
+        if (into < segment.bytes) return segment.Frame(into / stream.frameBytes);
+        into -= segment.bytes;
+    }
+    const StreamSegment *last = stream.segmentCount > 0 ? &stream.segments[stream.segmentCount - 1] : nullptr;
+    return last ? last->Frame(last->bytes / stream.frameBytes) : 0; // past the queued: the next to come
+}
+
+} // namespace orvo
