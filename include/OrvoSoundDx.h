@@ -21,8 +21,9 @@
  *
  * Ordinals 1 to 16 are the library's first export table and never change; the later
  * exports (PlaySoundLoopSeamlessDx 17, SetMessageHandlerDx 18, GetDeviceStatusDx 19; since
- * 1.2.0 LoadSoundFileDx 20, LoadSoundFileWDx 21, LoadSoundMemoryDx 22; since 1.4.0 PlayFadeDx 25,
- * GetPositionDx 26, SetPositionDx 27, GetLengthDx 28) were added after them.
+ * 1.2.0 LoadSoundFileDx 20, LoadSoundFileWDx 21, LoadSoundMemoryDx 22; since 1.4.0 LoadStreamDx 23,
+ * LoadStreamMemoryDx 24, PlayFadeDx 25, GetPositionDx 26, SetPositionDx 27, GetLengthDx 28) were
+ * added after them.
  *
  * Results: negative means failure. No exception ever leaves an export (but see
  * SetMessageHandlerDx for a handler that throws).
@@ -248,20 +249,23 @@ int ORVOSOUNDDX_API PlayFadeDx(int slot, LONG volume, DWORD milliseconds, int st
  * changes how fast it moves, not its scale. For a loop, the position in the current pass; a
  * stopped slot keeps its position (after a pass that ran to its end, 0). It is DirectSound's
  * play cursor, the sample that a change made now first affects; the output's own buffering,
- * which DirectSound does not report, comes on top. -1 for an empty slot, a slot outside
- * 0..999, or when the device cannot tell.
+ * which DirectSound does not report, comes on top. A stream slot (and a slot whose loop
+ * points play) tells it in the whole sound, not in its ring. -1 for an empty slot, a slot
+ * outside 0..999, or when the device cannot tell.
  * Refused: -1. Gated, API lock. */
 int ORVOSOUNDDX_API GetPositionDx(int slot);
 
 /* Since 1.4.0. Moves the slot so that the next sample played is the first at or after
  * milliseconds into its sound (the sound's own time, as GetPositionDx), clamped to the
  * sound's last sample; a playing slot goes on from there, a stopped one starts there with
- * its next PlaySoundLoopDx or loop pass (PlaySoundDx always starts from the beginning).
+ * its next PlaySoundLoopDx or loop pass (PlaySoundDx always starts from the beginning). A
+ * stream seeks its decoder and refills its ring from there.
  * Returns 1; 0 for an empty slot or a slot outside 0..999. Refused: -1. Gated, API lock. */
 int ORVOSOUNDDX_API SetPositionDx(int slot, DWORD milliseconds);
 
 /* Since 1.4.0. Returns the length of the slot's sound as loaded (after voice trimming), in
- * milliseconds of its own time, rounded down; -1 for an empty slot or a slot outside 0..999.
+ * milliseconds of its own time, rounded down; -1 for an empty slot or a slot outside 0..999,
+ * and for a stream whose file does not state its length until it has played to its end.
  * Refused: -1. Gated, API lock. */
 int ORVOSOUNDDX_API GetLengthDx(int slot);
 

@@ -10,6 +10,7 @@
 #include "loading/format_limits.h"
 #include "loading/silence.h"
 #include "loading/sound_pipeline.h"
+#include "playback/fades.h"
 #include "playback/streams.h"
 
 namespace orvo {
@@ -168,6 +169,7 @@ void Install(CSoundPlay &engine, StreamSet &set, int slot, Stream *stream) {
 HRESULT LoadStream(CSoundPlay &engine, const loading::SoundOrigin &origin, int slot, int mode) {
     // The slot and mode rules of every load: nothing for an invalid slot, the mode stored first.
     if (!IsSlot(slot)) return E_FAIL;
+    EndFade(engine, slot); // a load replaces the slot's sound, or means to
     engine.modes[slot].store(mode);
     StreamSet *set = EnsureStreamSet(engine);
     std::unique_ptr<Stream> stream(new (std::nothrow) Stream);

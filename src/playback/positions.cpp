@@ -3,13 +3,14 @@
 // A slot whose whole sound is in its buffer answers from the buffer's play cursor, which is
 // what the device plays now, and from the sound's shape as loaded.
 //
-// These three are the one place where a slot's kind decides how its time is told: a stream
-// slot's buffer holds only a stretch of its sound, so it will answer for itself before the
-// buffer is asked (its refills know which frame of the sound the play cursor stands on, and
-// its seek is its decoder's), at the marked points below.
+// These three are the one place where a slot's kind decides how its time is told: a slot whose
+// buffer is a stream's ring (a stream slot, or a slot loaded whole while its loop points play
+// through the ring) holds only a stretch of its sound, so its stream answers: its refills know
+// which frame of the sound the play cursor stands on, and its seek is its decoder's.
 #include <cstdint>
 
 #include "engine/sound_play.h"
+#include "playback/streams.h"
 
 namespace orvo {
 
@@ -32,7 +33,8 @@ uint32_t FrameAt(DWORD ms, const SoundShape &shape) {
 
 int CSoundPlay::GetPosition(int slot) {
     if (!IsSlot(slot) || !buffers[slot]) return -1;
-    // (A stream slot answers here.)
+    if (Stream *stream = RingStream(*this, slot))
+        return Milliseconds(StreamFrameNow(*this, *stream), stream->format.nSamplesPerSec);
     const SoundShape &shape = shapes[slot];
     DWORD playCursor = 0;
     {
@@ -46,7 +48,11 @@ int CSoundPlay::GetPosition(int slot) {
 
 int CSoundPlay::SetPosition(int slot, DWORD milliseconds) {
     if (!IsSlot(slot) || !buffers[slot]) return 0;
-    // (A stream slot seeks its decoder here.)
+    if (Stream *stream = RingStream(*this, slot)) {
+        const uint64_t rate = stream->format.nSamplesPerSec;
+        SeekStream(*this, *stream, (uint64_t{milliseconds} * rate + 999) / 1000);
+        return 1;
+    }
     const SoundShape &shape = shapes[slot];
     const DWORD bytes = FrameAt(milliseconds, shape) * shape.frameBytes;
     EngineLockGuard lock(engineLock);
@@ -56,7 +62,12 @@ int CSoundPlay::SetPosition(int slot, DWORD milliseconds) {
 
 int CSoundPlay::GetLength(int slot) {
     if (!IsSlot(slot) || !buffers[slot]) return -1;
-    // (A stream slot answers here, -1 while its length is not known.)
+    // A stream slot's buffer is its ring; a slot loaded whole keeps its shape as loaded.
+    Stream *stream = SlotStream(*this, slot);
+    if (stream && !stream->wholeSlot) {
+        uint64_t frames = 0;
+        return StreamLength(*stream, frames) ? Milliseconds(frames, stream->format.nSamplesPerSec) : -1;
+    }
     return Milliseconds(shapes[slot].frames, shapes[slot].rate);
 }
 

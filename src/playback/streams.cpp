@@ -95,7 +95,11 @@ size_t DecodeFrames(Stream &stream, bool seamless, uint8_t *to, size_t maxFrames
             emptyTurns = 0;
             continue;
         }
-        // The loop end or the sound's end.
+        // The loop end or the sound's end; a sound that states no length has told it now.
+        if (emptyTurns == 0 && !stream.lengthKnown && (!loop.present || stream.nextFrame < loop.end)) {
+            stream.length = stream.nextFrame;
+            stream.lengthKnown = true;
+        }
         if (!seamless || ++emptyTurns > 1) {
             done = true;
             break;
@@ -184,17 +188,19 @@ bool Abandon(Stream &stream) {
     return false;
 }
 
-// Restarts the stream from the sound's first frame: `lead` bytes decoded (outside the engine
-// lock), then, under it, the ring rewritten from its start and played. The decoder lock is
-// held. `asked`: the restart a loop poll asked for, which a stop since then has taken back.
-bool RestartFromStart(CSoundPlay &engine, Stream &stream, bool seamless, uint32_t lead, bool asked = false) {
-    bool done = true; // a sound that cannot go back to its start has nothing more to give
+// Restarts the stream at frame `from` of the sound: `lead` bytes decoded (outside the engine
+// lock), then, under it, the ring rewritten from its start and, with `play`, played; without
+// it the stream waits there, stopped. The decoder lock is held. `asked`: the restart a loop
+// poll asked for, which a stop since then has taken back.
+bool RestartAt(CSoundPlay &engine, Stream &stream, uint64_t from, bool seamless, bool play, uint32_t lead,
+               bool asked = false) {
+    bool done = true; // a sound that cannot go back there has nothing more to give
     size_t frames = 0;
     std::vector<uint8_t> first;
     std::vector<Piece> pieces;
-    if (stream.decoder->Seek(0)) {
+    if (stream.decoder->Seek(from)) {
         done = false;
-        stream.nextFrame = 0;
+        stream.nextFrame = from;
         try {
             first.resize(lead);
         } catch (...) {
@@ -229,9 +235,17 @@ bool RestartFromStart(CSoundPlay &engine, Stream &stream, bool seamless, uint32_
     stream.seamless = seamless;
     stream.restartWanted = false;
     stream.buffer->SetCurrentPosition(0);
+    if (!play) {
+        stream.run = StreamRun::Stopped;
+        return true;
+    }
     stream.buffer->Play(0, 0, DSBPLAY_LOOPING);
     stream.run = StreamRun::Playing;
     return true;
+}
+
+bool RestartFromStart(CSoundPlay &engine, Stream &stream, bool seamless, uint32_t lead, bool asked = false) {
+    return RestartAt(engine, stream, 0, seamless, true, lead, asked);
 }
 
 // How far the cursor ran since the last look, from the cursor and, for a wrap the cursor
@@ -449,6 +463,39 @@ void DetachSlotStream(CSoundPlay &engine, int slot) {
         stream->detached = true; // the worker may be decoding for it: it frees it
     else
         FreeStream(stream);
+}
+
+uint64_t StreamFrameNow(CSoundPlay &engine, const Stream &stream) {
+    EngineLockGuard lock(engine.engineLock);
+    if (stream.run == StreamRun::Ended) return 0; // as a buffer that played to its end
+    DWORD play = 0;
+    if (FAILED(stream.buffer->GetCurrentPosition(&play, nullptr))) play = stream.lastPlay;
+    return StreamFrameAtCursor(stream, play);
+}
+
+bool StreamLength(Stream &stream, uint64_t &frames) {
+    EnterCriticalSection(&stream.decoderLock);
+    const bool known = stream.lengthKnown;
+    frames = stream.length;
+    LeaveCriticalSection(&stream.decoderLock);
+    return known;
+}
+
+bool SeekStream(CSoundPlay &engine, Stream &stream, uint64_t frame) {
+    EnterCriticalSection(&stream.decoderLock);
+    if (stream.lengthKnown && stream.length > 0 && frame >= stream.length) frame = stream.length - 1;
+    bool playing;
+    bool seamless;
+    {
+        EngineLockGuard lock(engine.engineLock);
+        playing = stream.run == StreamRun::Playing || stream.restartWanted;
+        seamless = stream.seamless;
+    }
+    const uint32_t lead = stream.ringBytes / kRestartLeadDivisor / stream.frameBytes * stream.frameBytes;
+    const bool moved = RestartAt(engine, stream, frame, seamless, playing, lead);
+    LeaveCriticalSection(&stream.decoderLock);
+    // A playing stream goes on being refilled by the worker, which polls it already.
+    return moved;
 }
 
 DWORD PollStreams(CSoundPlay &engine) {

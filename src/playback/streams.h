@@ -152,6 +152,17 @@ bool LoopPollStream(CSoundPlay &engine, int slot);
 // Engine lock held. The slot's buffer is about to be released: its stream stops and goes.
 void DetachSlotStream(CSoundPlay &engine, int slot);
 
+// Positions and lengths of a slot whose ring is what it plays, in frames of its sound. The
+// caller holds the API lock and neither the decoder lock nor the engine lock.
+// The frame heard now (0 once the stream has ended, as a buffer that played to its end).
+uint64_t StreamFrameNow(CSoundPlay &engine, const Stream &stream);
+// The sound's length, when the file states it or the decoder has reached its end.
+bool StreamLength(Stream &stream, uint64_t &frames);
+// The next frame played is `frame` (kept inside a known length): the ring is refilled from
+// there; a playing stream plays on from it, a stopped one waits there. False when the decoder
+// cannot seek there; then the stream holds silence and ends.
+bool SeekStream(CSoundPlay &engine, Stream &stream, uint64_t frame);
+
 // The frame of the sound under the play cursor, as the ring's queued bytes say (the first
 // queued stretch starts at the cursor of the last look); engine lock held.
 inline uint64_t StreamFrameAtCursor(const Stream &stream, uint32_t playCursor) {

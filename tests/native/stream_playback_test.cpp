@@ -336,5 +336,39 @@ TEST_F(StreamTest, RefusedBeforeInitSoundDx) {
     EXPECT_EQ(lib->engine().streams, nullptr);
 }
 
+// Positions and lengths of a stream slot are in the whole sound, not in its ring: the frame
+// under the cursor across the ring's wraps, a seek that refills the ring from the new place
+// (a playing stream plays on from there, a stopped one waits there), a seek past the end kept
+// at the last frame.
+TEST_F(StreamTest, PositionsAndLengthsAreInTheWholeSound) {
+    const int b = LoadStream(5, RampWave(kFrames, kRate));
+    ASSERT_NE(b, 0);
+    EXPECT_EQ(lib->GetLengthDx(5), 2500);
+    EXPECT_EQ(lib->GetPositionDx(5), 0);
+    ASSERT_EQ(lib->PlaySoundDx(5), 1);
+    Listen(5, b, kStep, 4); // 6000 frames in
+    EXPECT_EQ(lib->GetPositionDx(5), 750);
+    Listen(5, b, kStep, 6); // 15000 frames in, the ring wrapped
+    EXPECT_EQ(lib->GetPositionDx(5), 1875);
+    EXPECT_EQ(lib->GetLengthDx(5), 2500) << "the ring's length is not the sound's";
+
+    ASSERT_EQ(lib->SetPositionDx(5, 1000), 1);
+    EXPECT_EQ(lib->GetPositionDx(5), 1000);
+    EXPECT_EQ(lib->PlayGetStatusDx(5), 1);
+    const std::vector<int16_t> heard = Samples16(Listen(5, b, kStep, 3));
+    EXPECT_EQ(heard, Expected(8000, static_cast<uint32_t>(heard.size())));
+
+    lib->PlayStopDx(5);
+    ASSERT_EQ(lib->SetPositionDx(5, 2000), 1);
+    EXPECT_EQ(lib->GetPositionDx(5), 2000);
+    EXPECT_EQ(lib->PlayGetStatusDx(5), 0) << "a stopped stream waits where it was put";
+    EXPECT_FALSE(fake.IsPlaying(b));
+    EXPECT_EQ(Samples16(Record(b).data).front(), RampValue(16000));
+
+    ASSERT_EQ(lib->SetPositionDx(5, 60000), 1);
+    EXPECT_EQ(lib->GetPositionDx(5), 2499) << "past the end: the last frame";
+    EXPECT_TRUE(fake.Violations().empty()) << fake.Violations().front();
+}
+
 } // namespace
 } // namespace orvo::test
