@@ -543,6 +543,12 @@ private:
                       loaded ? " loaded" : "n empty");
     }
 
+    // A stream slot: its buffer is a ring of a second, and its times are its file's.
+    bool StreamSlot(int slot) {
+        const orvo::Stream *stream = orvo::SlotStream(Engine(), slot);
+        return stream && !stream->wholeSlot;
+    }
+
     // The sound's length as the fake holds it, in ms; -1 for an empty slot.
     int LengthOf(int slot) const {
         if (!SlotBuffer(slot)) return -1;
@@ -559,6 +565,13 @@ private:
             return;
         }
         result = GetPositionDx(slot);
+        if (StreamSlot(slot)) {
+            // Within the file: at most its length where the stream knows it.
+            const int length = GetLengthDx(slot);
+            if (result < 0 || (length >= 0 && result > length))
+                Violation("GetPositionDx(%d) gave %d for a stream of %d ms", slot, result, length);
+            return;
+        }
         const int length = LengthOf(slot);
         if (length < 0 ? result != -1 : result < 0 || result > length)
             Violation("GetPositionDx(%d) gave %d for a sound of %d ms", slot, result, length);
@@ -583,6 +596,11 @@ private:
             return;
         }
         result = GetLengthDx(slot);
+        if (StreamSlot(slot)) {
+            // The fuzzer's files state their lengths.
+            if (result < 0) Violation("GetLengthDx(%d) gave %d for a stream", slot, result);
+            return;
+        }
         if (result != LengthOf(slot))
             Violation("GetLengthDx(%d) gave %d, the sound is %d ms", slot, result, LengthOf(slot));
     }

@@ -1,8 +1,8 @@
 // Fuzzes the loaders end to end: the input's first three bytes choose the slot, the modes,
 // the cut threshold, a device fault and the loader (LoadSoundDx on the file, or
-// LoadSoundMemoryDx on the same bytes, with every decoder behind it); the rest is the file. After every input the engine
-// is torn down and built again, and the fake device must then hold no reference and have
-// seen no call on a released object.
+// LoadSoundMemoryDx on the same bytes, with every decoder behind it); the rest is the file. After every input the
+// engine is torn down and built again, and the fake device must then hold no reference and have seen no call on a
+// released object.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -84,12 +84,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int slot = (choice & 0x80) ? 999 : (choice & 0x40) ? 0 : 7;
     const bool memory = (fault & 0x20) != 0;
     const auto load = [&](int mode) {
-        if (memory) LoadSoundMemoryDx(data + 3, size - 3, slot, mode);
-        else LoadSoundDx(harness->path.c_str(), slot, mode);
+        if (memory)
+            LoadSoundMemoryDx(data + 3, size - 3, slot, mode);
+        else
+            LoadSoundDx(harness->path.c_str(), slot, mode);
     };
     load(kModes[choice & 7]);
     // A second load of the same slot exercises the reload paths.
     if (setting & 0x40) load(kModes[(choice >> 3) & 7]);
+    // The same bytes as a stream, moved about in: a seek of each decoder, into what the file
+    // holds or past it.
+    if (fault & 0x40) {
+        LoadStreamMemoryDx(data + 3, size - 3, slot, kModes[choice & 7]);
+        SetPositionDx(slot, (fault & 0x80) ? 4000 : 10);
+        GetPositionDx(slot);
+        GetLengthDx(slot);
+    }
     harness->Rebuild();
     return 0;
 }

@@ -1,6 +1,7 @@
 // Positions as heard: GetPositionDx against where a change made at that moment lands in the
 // sound, and SetPositionDx into the middle of a sound of clicks (the next click heard is the
-// one at that time, and the first sample heard is the one at the position set).
+// one at that time, and the first sample heard is the one at the position set); for a slot
+// loaded whole and for a stream slot, whose ring holds a second of the sound at a time.
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -33,12 +34,23 @@ std::vector<size_t> Crossings(const Stereo &out, size_t from, size_t to, double 
     return found;
 }
 
+// A slot loaded whole, or a stream slot.
+struct Loader {
+    const char *name;
+    int (*load)(const char *path, int slot, int mode);
+    int firstSlot;
+};
+int LoadWhole(const char *path, int slot, int mode) { return LoadSoundDx(path, slot, mode); }
+int LoadStream(const char *path, int slot, int mode) { return LoadStreamDx(path, slot, mode); }
+constexpr Loader kLoaders[] = {{"loaded whole", LoadWhole, 1}, {"streamed", LoadStream, 3}};
+
 // What a host hears at the position the library gives: each reading is marked in the sound
 // by a volume step made right after it (between 0 and -600), and the step lands in the output
 // at the point of the sound that was playing when it was made.
-void CheckPositionWhilePlaying(const Capture &capture, const std::string &tone) {
-    const int slot = 1;
-    if (!CHECK_EQ(LoadSoundDx(tone.c_str(), slot, 0), 0)) return;
+void CheckPositionWhilePlaying(const Capture &capture, const std::string &tone, const Loader &loader) {
+    std::printf(" %s:\n", loader.name);
+    const int slot = loader.firstSlot;
+    if (!CHECK_EQ(loader.load(tone.c_str(), slot, 0), 0)) return;
     CHECK_EQ(GetLengthDx(slot), 5000);
     const uint64_t start = capture.Mark();
     if (!CHECK_EQ(PlaySoundDx(slot), 1)) return;
@@ -75,9 +87,10 @@ bool WriteClicks(const std::string &path) {
     return orvo_test::WriteSound(path, 1, kRate, 16, orvo::wav::Pcm16(samples));
 }
 
-void CheckSetPositionIntoTheMiddle(const Capture &capture, const std::string &clicks) {
-    const int slot = 2;
-    if (!CHECK_EQ(LoadSoundDx(clicks.c_str(), slot, 0), 0)) return;
+void CheckSetPositionIntoTheMiddle(const Capture &capture, const std::string &clicks, const Loader &loader) {
+    std::printf(" %s:\n", loader.name);
+    const int slot = loader.firstSlot + 1;
+    if (!CHECK_EQ(loader.load(clicks.c_str(), slot, 0), 0)) return;
     CHECK_EQ(GetLengthDx(slot), 2000);
     CHECK_EQ(SetPositionDx(slot, 999999), 1); // clamped to the end
     CHECK_GE(GetPositionDx(slot), 1999);
@@ -109,9 +122,11 @@ int main() {
 
     const std::string tone = orvo_test::SoundPath("tone5s.wav");
     CHECK(orvo_test::WriteTone(tone, 440, 5.0, kRate));
-    CheckPositionWhilePlaying(capture, tone);
     const std::string clicks = orvo_test::SoundPath("clicks.wav");
     CHECK(WriteClicks(clicks));
-    CheckSetPositionIntoTheMiddle(capture, clicks);
+    for (const Loader &loader : kLoaders) {
+        CheckPositionWhilePlaying(capture, tone, loader);
+        CheckSetPositionIntoTheMiddle(capture, clicks, loader);
+    }
     return orvo_test::Finish();
 }
