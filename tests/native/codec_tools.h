@@ -48,4 +48,19 @@ struct Encoded {
 Encoded EncodeTone(const std::string &dir, Codec codec, int channels, double silence = 0, double seconds = 0.3,
                    const std::string &options = "");
 
+// Each codec the loaders decode, with how far its samples may stray from its reference
+// decoder's.
+struct CodecCase {
+    const char *name;
+    Codec codec;
+    int tolerance; // in 16-bit steps against the reference decoder
+};
+
+inline const CodecCase kCodecs[] = {
+    {"Vorbis", Codec::Vorbis, 1},
+    {"Opus", Codec::Opus, 0},
+    {"Flac", Codec::Flac, 0},
+    {"OggFlac", Codec::OggFlac, 0},
+};
+
 } // namespace orvo::test

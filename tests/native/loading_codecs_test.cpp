@@ -14,19 +14,6 @@ namespace {
 
 using wav::Bytes;
 
-struct CodecCase {
-    const char *name;
-    Codec codec;
-    int tolerance; // in 16-bit steps against the reference decoder
-};
-
-const CodecCase kCodecs[] = {
-    {"Vorbis", Codec::Vorbis, 1},
-    {"Opus", Codec::Opus, 0},
-    {"Flac", Codec::Flac, 0},
-    {"OggFlac", Codec::OggFlac, 0},
-};
-
 // The stereo fold of 5.1 in WAVE order (FL FR FC LFE BL BR): front left and right at 1, the
 // centre into both sides and each surround into its side at 1/sqrt(2), the LFE channel dropped,
 // each side divided by 1 + 2/sqrt(2); summed in channel order, rounded half away from zero.

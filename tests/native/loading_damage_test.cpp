@@ -120,19 +120,6 @@ struct Damage {
     const char *message = messages::kDataDamaged; // when it is refused
 };
 
-struct CodecCase {
-    const char *name;
-    Codec codec;
-    int tolerance; // in 16-bit steps against the reference decoder
-};
-
-const CodecCase kCodecs[] = {
-    {"Vorbis", Codec::Vorbis, 1},
-    {"Opus", Codec::Opus, 0},
-    {"Flac", Codec::Flac, 0},
-    {"OggFlac", Codec::OggFlac, 0},
-};
-
 bool InOgg(Codec codec) { return codec != Codec::Flac; }
 
 class DamagedCodecFiles : public LoadingTest, public ::testing::WithParamInterface<CodecCase> {
