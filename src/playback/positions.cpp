@@ -22,9 +22,12 @@ int Milliseconds(uint64_t frames, uint32_t rate) {
     return ms > INT32_MAX ? INT32_MAX : static_cast<int>(ms);
 }
 
+// The first frame at or after `ms`.
+uint64_t FirstFrameAt(DWORD ms, uint32_t rate) { return (uint64_t{ms} * rate + 999) / 1000; }
+
 // The first frame at or after `ms`, kept inside the sound: its last frame at most.
 uint32_t FrameAt(DWORD ms, const SoundShape &shape) {
-    const uint64_t frame = (uint64_t{ms} * shape.rate + 999) / 1000;
+    const uint64_t frame = FirstFrameAt(ms, shape.rate);
     if (shape.frames == 0) return 0;
     return frame >= shape.frames ? shape.frames - 1 : static_cast<uint32_t>(frame);
 }
@@ -49,8 +52,7 @@ int CSoundPlay::GetPosition(int slot) {
 int CSoundPlay::SetPosition(int slot, DWORD milliseconds) {
     if (!IsSlot(slot) || !buffers[slot]) return 0;
     if (Stream *stream = RingStream(*this, slot)) {
-        const uint64_t rate = stream->format.nSamplesPerSec;
-        SeekStream(*this, *stream, (uint64_t{milliseconds} * rate + 999) / 1000);
+        SeekStream(*this, *stream, FirstFrameAt(milliseconds, stream->format.nSamplesPerSec));
         return 1;
     }
     const SoundShape &shape = shapes[slot];

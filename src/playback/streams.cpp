@@ -21,8 +21,8 @@ constexpr uint32_t kStepFrames = kStreamStepFrames;
 // The worker's wake-up while every stream is topped up: a fraction of the ring's length, so
 // a late wake still finds most of the ring queued.
 constexpr DWORD kTopUpInterval = 20; // ms
-// A restart from the start queues this much before Play; the worker fills the rest.
-constexpr uint32_t kRestartLeadDivisor = 4;
+// A restart queues a quarter of the ring before Play, in whole frames; the worker fills the rest.
+uint32_t RestartLead(const Stream &stream) { return stream.ringBytes / 4 / stream.frameBytes * stream.frameBytes; }
 
 uint32_t Gap(uint32_t from, uint32_t to, uint32_t ring) { return to >= from ? to - from : to + ring - from; }
 
@@ -321,8 +321,7 @@ Step Refill(CSoundPlay &engine, Stream &stream) {
     }
     // The restart a loop poll asked for.
     if (restart) {
-        const uint32_t lead = stream.ringBytes / kRestartLeadDivisor / stream.frameBytes * stream.frameBytes;
-        return RestartFromStart(engine, stream, seamless, lead, true) ? Step::More : Step::Drop;
+        return RestartFromStart(engine, stream, seamless, RestartLead(stream), true) ? Step::More : Step::Drop;
     }
 
     // Decoded outside the engine lock, into the stream's own block.
@@ -391,8 +390,7 @@ int PlayStream(CSoundPlay &engine, Stream &stream, bool seamless) {
     }
     bool playing = fresh;
     if (!fresh) {
-        const uint32_t lead = stream.ringBytes / kRestartLeadDivisor / stream.frameBytes * stream.frameBytes;
-        playing = RestartFromStart(engine, stream, seamless, lead);
+        playing = RestartFromStart(engine, stream, seamless, RestartLead(stream));
     }
     LeaveCriticalSection(&stream.decoderLock);
     if (!playing) return 0;
@@ -491,8 +489,7 @@ bool SeekStream(CSoundPlay &engine, Stream &stream, uint64_t frame) {
         playing = stream.run == StreamRun::Playing || stream.restartWanted;
         seamless = stream.seamless;
     }
-    const uint32_t lead = stream.ringBytes / kRestartLeadDivisor / stream.frameBytes * stream.frameBytes;
-    const bool moved = RestartAt(engine, stream, frame, seamless, playing, lead);
+    const bool moved = RestartAt(engine, stream, frame, seamless, playing, RestartLead(stream));
     LeaveCriticalSection(&stream.decoderLock);
     // A playing stream goes on being refilled by the worker, which polls it already.
     return moved;

@@ -5,6 +5,7 @@
 // ends in silence; a fade in that does not stop stays at its target; and a fade ended by
 // PlayVolumeDx holds that volume.
 #include <cmath>
+#include <initializer_list>
 #include <cstdio>
 #include <vector>
 
@@ -118,6 +119,21 @@ void CheckFadeOut(const Capture &capture, int slot) {
     CHECK(orvo_test::EndsInSilence(out));
 }
 
+// The slot's level, `ms` after `fadeStart`, holds `db` within 1 dB at each of `times`; then the
+// slot is stopped and its output flushed, so the next check's output starts after this one's.
+void CheckHeldLevel(const Capture &capture, int slot, const Run &run, DWORD fadeStart,
+                    std::initializer_list<double> times, double db, const char *what) {
+    CHECK(capture.Flush(0.3));
+    const Stereo out = capture.Since(run.clock.base());
+    for (double ms : times) {
+        const double level = Level(out, run.clock.FrameAt(fadeStart + ms) + run.lead) / run.reference;
+        std::printf("  %3.0f ms after %s: %.2f dB\n", ms, what, Db(level));
+        CHECK_LE(std::fabs(Db(level) - db), 1.0);
+    }
+    PlayStopLoopDx(slot);
+    CHECK(capture.Flush(0.3));
+}
+
 void CheckFadeInStaysAtItsTarget(const Capture &capture, int slot) {
     Run run{Clock(capture)};
     if (!Start(capture, slot, run)) return;
@@ -126,15 +142,7 @@ void CheckFadeInStaysAtItsTarget(const Capture &capture, int slot) {
     CHECK_EQ(PlayFadeDx(slot, -600, 300, 0), 1);
     run.clock.NoteUntil(fadeStart + 700);
     CHECK(orvo_test::SlotPlaying(slot));
-    CHECK(capture.Flush(0.3));
-    const Stereo out = capture.Since(run.clock.base());
-    for (double ms : {350.0, 500.0, 650.0}) {
-        const double level = Level(out, run.clock.FrameAt(fadeStart + ms) + run.lead) / run.reference;
-        std::printf("  %3.0f ms after a fade in to -600 over 300 ms: %.2f dB\n", ms, Db(level));
-        CHECK_LE(std::fabs(Db(level) + 6.0), 1.0);
-    }
-    PlayStopLoopDx(slot);
-    CHECK(capture.Flush(0.3)); // the next check's output starts after this one's
+    CheckHeldLevel(capture, slot, run, fadeStart, {350.0, 500.0, 650.0}, -6.0, "a fade in to -600 over 300 ms");
 }
 
 void CheckVolumeEndsAFade(const Capture &capture, int slot) {
@@ -146,15 +154,8 @@ void CheckVolumeEndsAFade(const Capture &capture, int slot) {
     PlayVolumeDx(slot, -1200);
     run.clock.NoteUntil(fadeStart + 900);
     CHECK(orvo_test::SlotPlaying(slot)); // the fade's stop at its end is gone with it
-    CHECK(capture.Flush(0.3));
-    const Stereo out = capture.Since(run.clock.base());
-    for (double ms : {300.0, 600.0, 850.0}) {
-        const double level = Level(out, run.clock.FrameAt(fadeStart + ms) + run.lead) / run.reference;
-        std::printf("  %3.0f ms after a fade that PlayVolumeDx(-1200) ended: %.2f dB\n", ms, Db(level));
-        CHECK_LE(std::fabs(Db(level) + 12.0), 1.0);
-    }
-    PlayStopLoopDx(slot);
-    CHECK(capture.Flush(0.3)); // the next check's output starts after this one's
+    CheckHeldLevel(capture, slot, run, fadeStart, {300.0, 600.0, 850.0}, -12.0,
+                   "a fade that PlayVolumeDx(-1200) ended");
 }
 
 } // namespace
