@@ -80,7 +80,7 @@ DSBUFFERDESC SlotBufferDesc(int mode, DWORD dataLength, WAVEFORMATEX *format) {
 }
 
 HRESULT CreateSlotBuffer(CSoundPlay &engine, int slot, WAVEFORMATEX &format, WorkingCopy samples, DWORD dataLength,
-                         DWORD extraFlags) {
+                         DWORD extraFlags, WorkingCopy *keep) {
     // Read once: ChgSoundSeiteki may store slot 0's mode meanwhile, without a lock.
     const int mode = engine.modes[slot].load();
     const bool positional = mode == kPositionalMode;
@@ -126,6 +126,15 @@ HRESULT CreateSlotBuffer(CSoundPlay &engine, int slot, WAVEFORMATEX &format, Wor
     DWORD regionBytes = 0;
     if (FAILED(buffer->Lock(0, dataLength, &region, &regionBytes, nullptr, nullptr, 0))) return E_FAIL;
     FillRegion(region, regionBytes, samples, format.wBitsPerSample);
+    if (keep) {
+        // What the buffer holds: the working copy may be longer (what trimming cut) or a byte
+        // short (the silence an even voice length adds). Without the memory, nothing is kept.
+        const uint32_t held = samples.size();
+        if (samples.Resize(dataLength)) {
+            samples.FillFrom(held, SilenceByteForBits(format.wBitsPerSample));
+            *keep = std::move(samples);
+        }
+    }
     samples.Free();
     buffer->Unlock(region, regionBytes, nullptr, 0);
 

@@ -28,9 +28,10 @@ DSBUFFERDESC SlotBufferDesc(int mode, DWORD dataLength, WAVEFORMATEX *format);
 SoundShape SoundShapeOf(const WAVEFORMATEX &format, DWORD dataLength);
 
 // Creates the slot's buffer from `samples` and gives the load's result. The slot is valid;
-// its mode is in the mode table. The working copy is freed before this returns.
+// its mode is in the mode table. The working copy is freed before this returns, or, with
+// `keep`, moved there once the buffer holds it, sized and filled as the buffer is.
 // `extraFlags` adds capabilities (a stream's ring asks for the exact play cursor).
 HRESULT CreateSlotBuffer(CSoundPlay &engine, int slot, WAVEFORMATEX &format, WorkingCopy samples, DWORD dataLength,
-                         DWORD extraFlags = 0);
+                         DWORD extraFlags = 0, WorkingCopy *keep = nullptr);
 
 } // namespace orvo::loading

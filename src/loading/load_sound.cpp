@@ -1,8 +1,6 @@
 // LoadSound: the engine operation behind LoadSoundFileDx, LoadSoundFileWDx and
 // LoadSoundMemoryDx. The source, the decoding pipeline and buffer creation meet here, and
 // this is the one place where a failure of the source or the decoder shows its message.
-#include <cstring>
-
 #include "engine/message_dispatch.h"
 #include "engine/messages.h"
 #include "engine/sound_play.h"
@@ -44,14 +42,12 @@ HRESULT CSoundPlay::LoadSound(const loading::SoundOrigin &origin, int slot, int 
     loading::DecodedSound sound;
     const loading::LoadStatus status = DecodeFrom(origin, mode, cutThreshold.load(), sound);
     if (!status.ok()) return loading::ReportFailure(status);
-    // A marked loop plays through a ring fed from the sound in memory: a copy is kept beside
-    // the buffer. Without the memory for it the slot loops whole, as without loop points.
+    // A marked loop plays through a ring fed from the sound in memory: the working copy is kept
+    // beside the buffer. Without the memory for it the slot loops whole, as without loop points.
     loading::WorkingCopy kept;
-    if (sound.loop.present && kept.Allocate(sound.dataLength))
-        std::memcpy(kept.data(), sound.samples.data(), sound.dataLength);
     const WAVEFORMATEX format = sound.format;
-    const HRESULT result =
-        loading::CreateSlotBuffer(*this, slot, sound.format, std::move(sound.samples), sound.dataLength);
+    const HRESULT result = loading::CreateSlotBuffer(*this, slot, sound.format, std::move(sound.samples),
+                                                     sound.dataLength, 0, sound.loop.present ? &kept : nullptr);
     if (result == S_OK && kept.size() > 0)
         KeepWholeSlotLoop(*this, slot, format, std::move(kept), sound.dataLength, sound.loop);
     return result;
