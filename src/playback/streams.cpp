@@ -356,7 +356,6 @@ void AddToWorker(StreamSet &set, Stream &stream) {
     set.active[set.activeCount++] = &stream;
 }
 
-void HandOverStream(CSoundPlay &engine, void *context) { AddToWorker(*Set(engine), *static_cast<Stream *>(context)); }
 
 } // namespace
 
@@ -367,7 +366,21 @@ Stream::~Stream() {
     DeleteCriticalSection(&decoderLock);
 }
 
+// Under the engine lock, with a worker sure to poll: the prepared ring starts playing.
+void StartPreparedStream(CSoundPlay &engine, void *context) {
+    Stream &stream = *static_cast<Stream *>(context);
+    if (!StillInSlot(engine, stream)) return;
+    stream.buffer->Play(0, 0, DSBPLAY_LOOPING);
+    stream.run = StreamRun::Playing;
+    stream.atStart = false;
+    stream.lastPlay = 0;
+    stream.lastTick = GetTickCount();
+    AddToWorker(*Set(engine), stream);
+}
+
 int PlayStream(CSoundPlay &engine, Stream &stream, bool seamless) {
+    // The ring is made ready stopped, and plays only once a worker is sure to refill it: a
+    // start that cannot have one is never heard, not even for a moment.
     EnterCriticalSection(&stream.decoderLock);
     bool fresh;
     {
@@ -380,28 +393,13 @@ int PlayStream(CSoundPlay &engine, Stream &stream, bool seamless) {
         if (fresh) {
             stream.buffer->Stop();
             stream.buffer->SetCurrentPosition(0);
-            stream.buffer->Play(0, 0, DSBPLAY_LOOPING);
-            stream.run = StreamRun::Playing;
             stream.seamless = seamless;
-            stream.atStart = false;
-            stream.lastPlay = 0;
-            stream.lastTick = GetTickCount();
         }
     }
-    bool playing = fresh;
-    if (!fresh) {
-        playing = RestartFromStart(engine, stream, seamless, RestartLead(stream));
-    }
+    const bool ready = fresh || RestartAt(engine, stream, 0, seamless, false, RestartLead(stream));
     LeaveCriticalSection(&stream.decoderLock);
-    if (!playing) return 0;
-    if (!HandToWorker(engine, HandOverStream, &stream)) {
-        // No worker to refill it: the ring would play its bytes round and round.
-        EngineLockGuard lock(engine.engineLock);
-        stream.buffer->Stop();
-        stream.run = StreamRun::Stopped;
-        return 0;
-    }
-    return 1;
+    if (!ready) return 0;
+    return HandToWorker(engine, StartPreparedStream, &stream) ? 1 : 0;
 }
 
 void EndRingPlay(CSoundPlay &engine, Stream &stream) {

@@ -7,6 +7,7 @@
 #include "engine/messages.h"
 #include "native/stream_support.h"
 #include "platform/linux_winapi/hooks.h"
+#include "playback/loops.h"
 
 namespace orvo::test {
 namespace {
@@ -114,6 +115,38 @@ TEST_F(StreamTest, ControlsReachTheRing) {
     ASSERT_EQ(lib->PlaySoundDx(3), 1);
     EXPECT_EQ(Record(b).position, 0u);
     const std::vector<int16_t> heard = Samples16(Listen(3, b, kStep, 6));
+    EXPECT_EQ(heard, Expected(0, static_cast<uint32_t>(heard.size())));
+}
+
+// Without a thread to be had a stream cannot be refilled: its start gives 0 and the buffer is
+// never played, not even for a moment, whether the ring holds the start as loaded or must be
+// rewritten first.
+TEST_F(StreamTest, NoWorkerThreadMeansTheStreamNeverPlays) {
+    const int b = LoadStream(4, RampWave(kFrames, kRate));
+    ASSERT_NE(b, 0);
+    const std::string play = "buf" + std::to_string(b) + ".Play";
+    for (const bool playedBefore : {false, true}) {
+        SCOPED_TRACE(playedBefore ? "played and stopped before" : "fresh");
+        if (playedBefore) {
+            ASSERT_EQ(lib->PlaySoundDx(4), 1);
+            Listen(4, b, kStep, 2);
+            lib->PlayStopDx(4);
+            ASSERT_TRUE(WaitUntil([&] {
+                EngineLockGuard lock(lib->engine().engineLock);
+                return !lib->engine().loopWorker->polling;
+            })) << "the worker leaves once nothing plays";
+        }
+        fake.ClearCalls();
+        platform::SetThreadCreationFails(true);
+        EXPECT_EQ(lib->PlaySoundDx(4), 0);
+        EXPECT_EQ(lib->PlaySoundLoopSeamlessDx(4), 0);
+        platform::SetThreadCreationFails(false);
+        EXPECT_TRUE(fake.CallsOf(play).empty()) << fake.CallsOf(play).front();
+        EXPECT_EQ(lib->PlayGetStatusDx(4), 0);
+    }
+    // A thread to be had again: it starts from the start.
+    ASSERT_EQ(lib->PlaySoundDx(4), 1);
+    const std::vector<int16_t> heard = Samples16(Listen(4, b, kStep, 3));
     EXPECT_EQ(heard, Expected(0, static_cast<uint32_t>(heard.size())));
 }
 
