@@ -584,8 +584,15 @@ private:
             if (result != -1) Violation("SetPositionDx gave %d while not enabled", result);
             return;
         }
+        const int id = BufferId(slot);
+        const int playsBefore = id ? fake_.Buffer(id).playCount : 0;
         result = SetPositionDx(slot, ms);
         if (result != (SlotBuffer(slot) ? 1 : 0)) Violation("SetPositionDx(%d) gave %d", slot, result);
+        // A playing stream's seek refills its ring and plays it on from there: the host's play
+        // goes on. One stopped since PlayStopLoopDx and not played again must stay silent.
+        auto quiet = quiet_.find(id);
+        if (id && quiet != quiet_.end() && quiet->second.hostPlays > 0)
+            quiet->second.hostPlays += fake_.Buffer(id).playCount - playsBefore;
     }
 
     void Length(int slot) {
