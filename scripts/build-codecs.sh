@@ -206,7 +206,13 @@ export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig PKG_CONFIG_PATH=
 
 build_one libogg
 # libogg first; then the three that need only it side by side (opusfile after opus).
-build_one libvorbis --disable-docs --disable-examples --disable-oggtest &
+# libvorbis and flac at the optimisation their own configure picks (-O3, flac with unrolled
+# loops), which the -O2 above would otherwise override: the 32-bit Vorbis decode is about 7%
+# faster at -O3, with the same samples.
+(
+    export CFLAGS="$CFLAGS -O3"
+    build_one libvorbis --disable-docs --disable-examples --disable-oggtest
+) &
 vorbis=$!
 # Opus's configure otherwise adds _FORTIFY_SOURCE=2 on MinGW, and the archive then needs
 # __memcpy_chk from libssp.
@@ -216,9 +222,12 @@ vorbis=$!
     build_one opusfile --disable-http --disable-examples --disable-doc
 ) &
 opus=$!
-build_one flac --disable-programs --disable-examples --disable-cpplibs --disable-doxygen-docs --disable-oggtest \
-    --disable-thorough-tests --disable-stack-smash-protection --disable-fortify-source --disable-rpath \
-    --disable-version-from-git &
+(
+    export CFLAGS="$CFLAGS -O3 -funroll-loops"
+    build_one flac --disable-programs --disable-examples --disable-cpplibs --disable-doxygen-docs --disable-oggtest \
+        --disable-thorough-tests --disable-stack-smash-protection --disable-fortify-source --disable-rpath \
+        --disable-version-from-git
+) &
 flac=$!
 failed=0
 for job in $vorbis $opus $flac; do wait "$job" || failed=1; done
