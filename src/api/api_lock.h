@@ -1,4 +1,4 @@
-// The API lock: serialises the eleven gated exports. Re-entrant for the holding thread.
+// The API lock: serialises the gated exports. Re-entrant for the holding thread.
 #pragma once
 
 #include "platform/platform.h"
