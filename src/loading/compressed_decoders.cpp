@@ -608,14 +608,41 @@ private:
 
 } // namespace
 
+namespace {
+
+// The bytes an ID3v2 tag at the start takes (its header, body and footer), or 0 for none. Some
+// taggers put one in front of native FLAC, and libFLAC skips it.
+uint64_t Id3v2TagBytes(const uint8_t *head, size_t got) {
+    if (got < 10 || std::memcmp(head, "ID3", 3) != 0 || head[3] == 0xFF || head[4] == 0xFF) return 0;
+    uint64_t body = 0;
+    for (int i = 6; i < 10; ++i) {
+        if (head[i] & 0x80) return 0; // sizes are 7 bits a byte
+        body = body << 7 | head[i];
+    }
+    const bool footer = (head[5] & 0x10) != 0;
+    return 10 + body + (footer ? 10 : 0);
+}
+
+} // namespace
+
 CompressedKind SniffCompressed(ByteSource &source) {
     // An Ogg page: 27 header bytes, its segment table, then the first packet's start, which
     // names the codec.
     uint8_t head[27 + 255 + 8] = {};
     if (!source.Seek(0)) return CompressedKind::None;
     const size_t got = source.Read(head, sizeof head);
+    if (got >= 4 && std::memcmp(head, "fLaC", 4) == 0) {
+        source.Seek(0);
+        return CompressedKind::Flac;
+    }
+    if (const uint64_t tag = Id3v2TagBytes(head, got)) {
+        uint8_t marker[4] = {};
+        const bool flac = source.Seek(tag) && source.Read(marker, sizeof marker) == sizeof marker &&
+                          std::memcmp(marker, "fLaC", 4) == 0;
+        source.Seek(0);
+        return flac ? CompressedKind::Flac : CompressedKind::None;
+    }
     source.Seek(0);
-    if (got >= 4 && std::memcmp(head, "fLaC", 4) == 0) return CompressedKind::Flac;
     if (got < 28 || std::memcmp(head, "OggS", 4) != 0) return CompressedKind::None;
     const size_t packet = 27u + head[26];
     if (got < packet + 8) return CompressedKind::None;

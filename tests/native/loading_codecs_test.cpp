@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/messages.h"
 #include "native/codec_tools.h"
 #include "native/decoded_samples.h"
 #include "native/loading_fixture.h"
@@ -137,6 +138,34 @@ TEST_F(LoadingTest, FlacKeepsEightAndTwentyFourBits) {
         EXPECT_EQ(+buffer.format.wBitsPerSample, bits);
         EXPECT_TRUE(buffer.data == reference) << "not byte for byte";
     }
+}
+
+// An ID3v2 tag in front of native FLAC, as some taggers write it, is skipped (as libFLAC and
+// flac -d skip it); a tag whose size runs past the file leaves nothing known to decode.
+TEST_F(LoadingTest, FlacAfterAnId3v2Tag) {
+    const std::string tone = dir.path() + "/tone.wav", file = dir.path() + "/sound.flac",
+                      raw = dir.path() + "/reference.raw";
+    ASSERT_TRUE(test::Run("sox -V1 -n -r 22050 -c 2 -b 16 " + tone + " synth 0.2 sine 300 sine 470 gain -1"));
+    ASSERT_TRUE(test::Run("flac -s -f -o " + file + " " + tone));
+    ASSERT_TRUE(test::Run("flac -s -f -d --force-raw-format --endian=little --sign=signed -o " + raw + " " + file));
+    const Bytes flac = ReadAll(file), reference = ReadAll(raw);
+    ASSERT_FALSE(reference.empty());
+    // "ID3", version 4.0, flags, a body of 0x81 bytes as a 7-bit-per-byte size, the body.
+    Bytes tagged = {'I', 'D', '3', 4, 0, 0, 0, 0, 1, 1};
+    tagged.insert(tagged.end(), 0x81, 0);
+    tagged.insert(tagged.end(), flac.begin(), flac.end());
+    lib->SetCutVoice(0);
+    ASSERT_EQ(lib->LoadSoundMemoryDx(tagged.data(), tagged.size(), 3, 1), 0);
+    EXPECT_TRUE(fake.Buffer(fake.LastBuffer()).data == reference) << "not byte for byte";
+    const std::string taggedFile = dir.Write(tagged, "tagged.flac");
+    ASSERT_EQ(lib->LoadStreamDx(taggedFile.c_str(), 4, 1), 0);
+
+    Bytes pastTheEnd = tagged;
+    pastTheEnd[6] = 0x7F; // a body of about 256 MB
+    const size_t shown = Messages().size();
+    EXPECT_EQ(lib->LoadSoundMemoryDx(pastTheEnd.data(), pastTheEnd.size(), 3, 1), kLoadFailed);
+    ASSERT_EQ(Messages().size(), shown + 1);
+    EXPECT_EQ(Messages().back().text, messages::kNotWaveFile);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, CodecLoads, ::testing::ValuesIn(kCodecs),
