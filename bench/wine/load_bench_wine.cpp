@@ -2,7 +2,8 @@
 // positional mode and of the same file with half its length as leading silence in voice
 // mode, against a baseline that reads the file with one ReadFile and copies it into a new
 // DirectSound buffer of the same kind. Rounds interleave the three cases; the medians and
-// the ratios load / baseline are printed.
+// the ratios load / baseline are printed. Beside them, LoadSoundFileDx of a 16 MiB stereo file
+// in positional mode (mixed down to mono) against the same load in voice mode (kept stereo).
 //
 // Run it from build/win32 under an X display (a window is needed for the devices), with an
 // ALSA device for Wine's DirectSound, for instance with HOME pointing at a folder whose
@@ -30,11 +31,13 @@ using orvo::bench::WallSeconds;
 
 constexpr size_t kDataBytes = 16u << 20;
 
-bool WriteFixture(const char *path, bool leadingSilence) {
+bool WriteFixture(const char *path, bool leadingSilence, uint16_t channels = 1) {
     std::vector<int16_t> samples(kDataBytes / 2);
     for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>((i % 64) * 512 - 16384);
     if (leadingSilence) std::fill(samples.begin(), samples.begin() + samples.size() / 2, 0);
-    return orvo::wav::WriteFile(path, orvo::wav::Simple(orvo::wav::Format{}, orvo::wav::Pcm16(samples)).Build());
+    orvo::wav::Format format;
+    format.channels = channels;
+    return orvo::wav::WriteFile(path, orvo::wav::Simple(format, orvo::wav::Pcm16(samples)).Build());
 }
 
 // ReadFile of the whole file, then a positional buffer of the data's size, locked once,
@@ -83,7 +86,8 @@ int main(int argc, char **argv) {
     const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 15;
     const char *tone = "orvo-bench-tone.wav";
     const char *halfSilent = "orvo-bench-half-silent.wav";
-    if (!WriteFixture(tone, false) || !WriteFixture(halfSilent, true)) {
+    const char *stereo = "orvo-bench-stereo.wav";
+    if (!WriteFixture(tone, false) || !WriteFixture(halfSilent, true) || !WriteFixture(stereo, false, 2)) {
         std::fprintf(stderr, "cannot write the fixtures\n");
         return 1;
     }
@@ -97,7 +101,7 @@ int main(int argc, char **argv) {
     }
     InitSoundDx(window, ORVOSOUNDDX_CALLER_CODE);
 
-    std::vector<double> baseline, positional, voice;
+    std::vector<double> baseline, positional, voice, stereoVoice, stereoPositional;
     for (int round = -2; round < rounds; ++round) { // two rounds of warming up
         double t0 = WallSeconds();
         bool ok = Baseline(device, tone);
@@ -106,6 +110,10 @@ int main(int argc, char **argv) {
         double t2 = WallSeconds();
         ok = ok && LoadSoundDx(halfSilent, 2, 1) == 0;
         double t3 = WallSeconds();
+        ok = ok && LoadSoundFileDx(stereo, 3, 1) == 0;
+        double t4 = WallSeconds();
+        ok = ok && LoadSoundFileDx(stereo, 4, 0) == 0;
+        double t5 = WallSeconds();
         if (!ok) {
             std::fprintf(stderr, "a load failed\n");
             return 1;
@@ -114,17 +122,24 @@ int main(int argc, char **argv) {
         baseline.push_back(t1 - t0);
         positional.push_back(t2 - t1);
         voice.push_back(t3 - t2);
+        stereoVoice.push_back(t4 - t3);
+        stereoPositional.push_back(t5 - t4);
     }
     const double b = Median(baseline);
     std::printf("median of %d rounds: baseline (ReadFile + copy into a DirectSound buffer) %.2f ms\n", rounds, b * 1e3);
     std::printf("LoadSoundDx positional: %.2f ms, ratio %.2f\n", Median(positional) * 1e3, Median(positional) / b);
     std::printf("LoadSoundDx voice, half leading silence: %.2f ms, ratio %.2f\n", Median(voice) * 1e3,
                 Median(voice) / b);
+    std::printf("LoadSoundFileDx of a stereo file: voice (kept stereo) %.2f ms, positional (mixed to mono) %.2f ms, "
+                "ratio positional / voice %.2f\n",
+                Median(stereoVoice) * 1e3, Median(stereoPositional) * 1e3,
+                Median(stereoPositional) / Median(stereoVoice));
 
     PlayClearDx();
     device->Release();
     DestroyWindow(window);
     DeleteFileA(tone);
     DeleteFileA(halfSilent);
+    DeleteFileA(stereo);
     return 0;
 }

@@ -73,6 +73,28 @@ void WriteSample(uint8_t *at, uint32_t bytes, int64_t value) {
 // Rounded to the nearest integer, halves away from zero.
 int64_t RoundedMean(int64_t sum, int64_t count) { return (sum >= 0 ? sum + count / 2 : sum - count / 2) / count; }
 
+// The mono mean of 8 and 16-bit samples in 32-bit arithmetic, which their sums always fit: a
+// 64-bit division per frame is a library call in the 32-bit DLL and doubled a load's time.
+// The same rounding as RoundedMean; the mean of samples in range is in range.
+void MixNarrowToMono(const uint8_t *in, uint8_t *out, size_t frames, uint32_t channels, uint32_t bytes) {
+    if (bytes == 2 && channels == 2) {
+        for (size_t f = 0; f < frames; ++f, in += 4, out += 2) {
+            const int32_t sum = ReadSample(in, 2) + ReadSample(in + 2, 2);
+            const auto mean = static_cast<uint16_t>((sum >= 0 ? sum + 1 : sum - 1) / 2);
+            out[0] = static_cast<uint8_t>(mean);
+            out[1] = static_cast<uint8_t>(mean >> 8);
+        }
+        return;
+    }
+    const auto count = static_cast<int32_t>(channels);
+    const int32_t half = count / 2;
+    for (size_t f = 0; f < frames; ++f, in += size_t{channels} * bytes, out += bytes) {
+        int32_t sum = 0;
+        for (uint32_t c = 0; c < channels; ++c) sum += ReadSample(in + c * bytes, bytes);
+        WriteSample(out, bytes, (sum >= 0 ? sum + half : sum - half) / count);
+    }
+}
+
 } // namespace
 
 DownMix::DownMix(uint32_t inputChannels, uint32_t outputChannels, uint32_t channelMask)
@@ -110,6 +132,10 @@ DownMix::DownMix(uint32_t inputChannels, uint32_t outputChannels, uint32_t chann
 }
 
 void DownMix::Mix(const uint8_t *in, uint8_t *out, size_t frames, uint32_t bytesPerSample) const {
+    if (outputChannels_ == 1 && bytesPerSample <= 2) {
+        MixNarrowToMono(in, out, frames, inputChannels_, bytesPerSample);
+        return;
+    }
     const size_t inFrame = size_t{inputChannels_} * bytesPerSample;
     for (size_t f = 0; f < frames; ++f, in += inFrame) {
         if (outputChannels_ == 1) {

@@ -147,6 +147,13 @@ TEST_F(SourcesTest, DownMixing) {
     EXPECT_EQ(LastBufferBytes(), wav::Pcm16({2001, -2001, 32767, -51}));
     EXPECT_EQ(+LastFormat().nChannels, 1);
     EXPECT_EQ(+LastFormat().nBlockAlign, 2);
+    // Other counts and 8-bit samples (unsigned, 128 the middle) round the same way.
+    const Bytes three = wav::Pcm16({1, 1, 2, -32768, -32768, -32767, 4, 0, 0, -2, -2, -1});
+    ASSERT_EQ(LoadVia(Via::Memory, wav::Simple(FormatOf(16, 3), three).Build(), 1, 0), 0);
+    EXPECT_EQ(LastBufferBytes(), wav::Pcm16({1, -32768, 1, -2}));
+    const Bytes eight = {128, 129, 0, 255, 0, 0, 255, 255, 120, 129};
+    ASSERT_EQ(LoadVia(Via::Memory, wav::Simple(FormatOf(8, 2), eight).Build(), 1, 0), 0);
+    EXPECT_EQ(LastBufferBytes(), (Bytes{129, 127, 0, 255, 124}));
 
     // 5.1 in the default order FL FR FC LFE BL BR: LFE dropped, the sum scaled by 1 + sqrt(2);
     // the same speakers named by a mask (side instead of back surrounds) mix the same.
