@@ -1,6 +1,6 @@
-// Loops at scale on the real DLL under Wine: many unloads with loops running leave the
-// process's memory and threads as unloads without loops do (no thread is ended by force, so
-// the system keeps nothing of one), and the loops of the last cycle still play; and a host can
+// Loops at scale on the real DLL under Wine: many loads and unloads, with loops running and
+// without, leave the process's memory and threads as they were (no thread is ended by force,
+// so the system keeps nothing of one), and the loops of the last cycle still play; and a host can
 // run as many loops as the loop table holds, all on the one worker thread, each keeping its
 // slot looping, and the worker is gone once they have ended.
 #include "wine_test.h"
@@ -75,7 +75,10 @@ void UnloadsWithLoopsLeaveNothing(HWND window, const std::string &tone) {
                 "with loops; threads %d, %d, %d\n",
                 start.committedMb, plain.committedMb - start.committedMb, kCycles,
                 looped.committedMb - plain.committedMb, kCycles, start.threads, plain.threads, looped.threads);
-    CHECK_LT(looped.committedMb - plain.committedMb, plain.committedMb - start.committedMb + 8.0);
+    // A load and unload of the DLL leaves nothing committed: 250 of them once lost 4.5 MB in
+    // the 32-bit DLL and 18 MB in the 64-bit one (the C++ runtime's exception reserve).
+    CHECK_LT(plain.committedMb - start.committedMb, 1.0);
+    CHECK_LT(looped.committedMb - plain.committedMb, 1.0);
     CHECK_LE(looped.threads, start.threads);
 }
 

@@ -4,6 +4,15 @@
 #include "api/api_lock.h"
 #include "engine/unload.h"
 
+#if defined(__GLIBCXX__)
+// The C++ runtime linked into the DLL allocates a reserve for exceptions thrown when memory
+// runs out as the DLL loads, and never frees it: about 19 KB lost at every FreeLibrary. This
+// is its own hook to free that reserve.
+namespace __gnu_cxx {
+void __freeres();
+}
+#endif
+
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
     switch (reason) {
     case DLL_PROCESS_ATTACH: {
@@ -19,6 +28,11 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
         // A non-null reserved means the process is exiting: its other threads are gone.
         orvo::NoteDetach(reserved != nullptr);
         orvo::DeleteApiLock();
+#if defined(__GLIBCXX__)
+        // Last: nothing of the library runs after this but the static objects' destructors,
+        // which throw nothing. At process exit the memory goes with the process.
+        if (!reserved) __gnu_cxx::__freeres();
+#endif
         break;
     default: break;
     }
