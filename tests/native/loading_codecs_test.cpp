@@ -100,16 +100,31 @@ TEST_P(CodecLoads, VoiceTrimsASilentLeadIn) {
     EXPECT_GT(trimmed, whole - leadIn * 11 / 10 - whole / 10);
 }
 
+// A stereo tone of `seconds` as FLAC, written by sox and flac (with `flacOptions`), and what
+// flac -d gives of it (raw, little-endian, signed). Both empty when a tool failed.
+struct FlacTone {
+    std::string file;
+    Bytes reference;
+};
+FlacTone MakeFlacTone(const std::string &folder, int rate, int bits, const char *seconds,
+                      const std::string &flacOptions = "") {
+    const std::string tone = folder + "/tone.wav", file = folder + "/sound.flac", raw = folder + "/reference.raw";
+    if (!test::Run("sox -V1 -n -r " + std::to_string(rate) + " -c 2 -b " + std::to_string(bits) + " " + tone +
+                   " synth " + seconds + " sine 300 sine 470 gain -1") ||
+        !test::Run("flac -s -f " + flacOptions + " -o " + file + " " + tone) ||
+        !test::Run("flac -s -f -d --force-raw-format --endian=little --sign=signed -o " + raw + " " + file))
+        return {};
+    return {file, ReadAll(raw)};
+}
+
 // FLAC frames of 4608 samples are larger than the chunks of a down-mixed load, so the rest of
 // each frame waits for the next chunk; in a voice load they go straight into the working copy.
 // Both come out whole and in order.
 TEST_F(LoadingTest, FlacFramesLargerThanAChunk) {
-    const std::string tone = dir.path() + "/tone.wav", file = dir.path() + "/sound.flac",
-                      raw = dir.path() + "/reference.raw";
-    ASSERT_TRUE(test::Run("sox -V1 -n -r 44100 -c 2 -b 16 " + tone + " synth 0.5 sine 300 sine 470 gain -1"));
-    ASSERT_TRUE(test::Run("flac -s -f -b 4608 -o " + file + " " + tone));
-    ASSERT_TRUE(test::Run("flac -s -f -d --force-raw-format --endian=little --sign=signed -o " + raw + " " + file));
-    const Bytes reference = ReadAll(raw);
+    const FlacTone flac = MakeFlacTone(dir.path(), 44100, 16, "0.5", "-b 4608");
+    const std::string &file = flac.file;
+    const Bytes &reference = flac.reference;
+    ASSERT_FALSE(reference.empty());
     lib->SetCutVoice(0);
     ASSERT_EQ(lib->LoadSoundFileDx(file.c_str(), 3, 1), 0);
     EXPECT_TRUE(fake.Buffer(fake.LastBuffer()).data == reference) << "not byte for byte";
@@ -123,17 +138,12 @@ TEST_F(LoadingTest, FlacKeepsEightAndTwentyFourBits) {
     lib->SetCutVoice(0);
     for (int bits : {8, 24}) {
         SCOPED_TRACE(std::to_string(bits) + " bits");
-        const std::string tone = dir.path() + "/tone.wav", file = dir.path() + "/sound.flac",
-                          raw = dir.path() + "/reference.raw";
-        ASSERT_TRUE(test::Run("sox -V1 -n -r 22050 -c 2 -b " + std::to_string(bits) + " " + tone +
-                              " synth 0.2 sine 300 sine 470 gain -1"));
-        ASSERT_TRUE(test::Run("flac -s -f -o " + file + " " + tone));
-        ASSERT_TRUE(test::Run("flac -s -f -d --force-raw-format --endian=little --sign=signed -o " + raw + " " + file));
-        Bytes reference = ReadAll(raw);
+        const FlacTone flac = MakeFlacTone(dir.path(), 22050, bits, "0.2");
+        Bytes reference = flac.reference;
         ASSERT_FALSE(reference.empty());
         if (bits == 8)
             for (auto &b : reference) b ^= 0x80;
-        ASSERT_EQ(lib->LoadSoundFileDx(file.c_str(), 3, 1), 0);
+        ASSERT_EQ(lib->LoadSoundFileDx(flac.file.c_str(), 3, 1), 0);
         const fake::BufferRecord buffer = fake.Buffer(fake.LastBuffer());
         EXPECT_EQ(+buffer.format.wBitsPerSample, bits);
         EXPECT_TRUE(buffer.data == reference) << "not byte for byte";
@@ -143,13 +153,10 @@ TEST_F(LoadingTest, FlacKeepsEightAndTwentyFourBits) {
 // An ID3v2 tag in front of native FLAC, as some taggers write it, is skipped (as libFLAC and
 // flac -d skip it); a tag whose size runs past the file leaves nothing known to decode.
 TEST_F(LoadingTest, FlacAfterAnId3v2Tag) {
-    const std::string tone = dir.path() + "/tone.wav", file = dir.path() + "/sound.flac",
-                      raw = dir.path() + "/reference.raw";
-    ASSERT_TRUE(test::Run("sox -V1 -n -r 22050 -c 2 -b 16 " + tone + " synth 0.2 sine 300 sine 470 gain -1"));
-    ASSERT_TRUE(test::Run("flac -s -f -o " + file + " " + tone));
-    ASSERT_TRUE(test::Run("flac -s -f -d --force-raw-format --endian=little --sign=signed -o " + raw + " " + file));
-    const Bytes flac = ReadAll(file), reference = ReadAll(raw);
+    const FlacTone tone = MakeFlacTone(dir.path(), 22050, 16, "0.2");
+    const Bytes &reference = tone.reference;
     ASSERT_FALSE(reference.empty());
+    const Bytes flac = ReadAll(tone.file);
     // "ID3", version 4.0, flags, a body of 0x81 bytes as a 7-bit-per-byte size, the body.
     Bytes tagged = {'I', 'D', '3', 4, 0, 0, 0, 0, 1, 1};
     tagged.insert(tagged.end(), 0x81, 0);
