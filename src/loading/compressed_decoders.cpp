@@ -606,10 +606,6 @@ private:
     uint64_t decoded_ = 0;
 };
 
-} // namespace
-
-namespace {
-
 // The bytes an ID3v2 tag at the start takes (its header, body and footer), or 0 for none. Some
 // taggers put one in front of native FLAC, and libFLAC skips it.
 uint64_t Id3v2TagBytes(const uint8_t *head, size_t got) {
@@ -631,10 +627,8 @@ CompressedKind SniffCompressed(ByteSource &source) {
     uint8_t head[27 + 255 + 8] = {};
     if (!source.Seek(0)) return CompressedKind::None;
     const size_t got = source.Read(head, sizeof head);
-    if (got >= 4 && std::memcmp(head, "fLaC", 4) == 0) {
-        source.Seek(0);
-        return CompressedKind::Flac;
-    }
+    source.Seek(0);
+    if (got >= 4 && std::memcmp(head, "fLaC", 4) == 0) return CompressedKind::Flac;
     if (const uint64_t tag = Id3v2TagBytes(head, got)) {
         uint8_t marker[4] = {};
         const bool flac = source.Seek(tag) && source.Read(marker, sizeof marker) == sizeof marker &&
@@ -642,7 +636,6 @@ CompressedKind SniffCompressed(ByteSource &source) {
         source.Seek(0);
         return flac ? CompressedKind::Flac : CompressedKind::None;
     }
-    source.Seek(0);
     if (got < 28 || std::memcmp(head, "OggS", 4) != 0) return CompressedKind::None;
     const size_t packet = 27u + head[26];
     if (got < packet + 8) return CompressedKind::None;

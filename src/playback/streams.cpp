@@ -356,6 +356,22 @@ void AddToWorker(StreamSet &set, Stream &stream) {
     set.active[set.activeCount++] = &stream;
 }
 
+// Plays the ring from its start, where the caller has put its cursor. Engine lock held.
+void PlayRingFromStart(Stream &stream) {
+    stream.buffer->Play(0, 0, DSBPLAY_LOOPING);
+    stream.run = StreamRun::Playing;
+    stream.atStart = false;
+    stream.lastPlay = 0;
+    stream.lastTick = GetTickCount();
+}
+
+// Under the engine lock, with a worker sure to poll: the prepared ring starts playing.
+void StartPreparedStream(CSoundPlay &engine, void *context) {
+    Stream &stream = *static_cast<Stream *>(context);
+    if (!StillInSlot(engine, stream)) return;
+    PlayRingFromStart(stream);
+    AddToWorker(*Set(engine), stream);
+}
 
 } // namespace
 
@@ -364,18 +380,6 @@ Stream::~Stream() {
     decoder.reset(); // before the source it reads
     source.reset();
     DeleteCriticalSection(&decoderLock);
-}
-
-// Under the engine lock, with a worker sure to poll: the prepared ring starts playing.
-void StartPreparedStream(CSoundPlay &engine, void *context) {
-    Stream &stream = *static_cast<Stream *>(context);
-    if (!StillInSlot(engine, stream)) return;
-    stream.buffer->Play(0, 0, DSBPLAY_LOOPING);
-    stream.run = StreamRun::Playing;
-    stream.atStart = false;
-    stream.lastPlay = 0;
-    stream.lastTick = GetTickCount();
-    AddToWorker(*Set(engine), stream);
 }
 
 int PlayStream(CSoundPlay &engine, Stream &stream, bool seamless) {
@@ -428,12 +432,8 @@ bool LoopPollStream(CSoundPlay &engine, int slot) {
     if (stream->atStart) {
         // The ring holds the sound's start as loaded.
         stream->buffer->SetCurrentPosition(0);
-        stream->buffer->Play(0, 0, DSBPLAY_LOOPING);
-        stream->run = StreamRun::Playing;
         stream->seamless = false;
-        stream->atStart = false;
-        stream->lastPlay = 0;
-        stream->lastTick = GetTickCount();
+        PlayRingFromStart(*stream);
     } else if (stream->run == StreamRun::Stopped && !stream->wholeSlot) {
         // Stopped by the host: on from where it stopped, as a stopped buffer plays on.
         stream->buffer->Play(0, 0, DSBPLAY_LOOPING);

@@ -233,6 +233,16 @@ private:
         if (LogSize() != before) Violation("a gated export called the device while the library was not enabled");
     }
 
+    // While not enabled, an export with a result gives -1 and touches nothing. True when the
+    // library is not enabled: the call was refused and there is nothing more to check.
+    template <typename Call> bool RefusedWithResult(const char *name, Call call) {
+        if (enabled_) return false;
+        int result = 0;
+        Refused([&] { result = call(); });
+        if (result != -1) Violation("%s gave %d while not enabled", name, result);
+        return true;
+    }
+
     void Step(Reader &in) {
         const uint8_t op = in.Byte() % kOpCount;
         switch (op) {
@@ -398,12 +408,7 @@ private:
 
     void Load(int file, int slot, int mode) {
         const char *path = h_.paths[file].c_str();
-        if (!enabled_) {
-            int result = 0;
-            Refused([&] { result = LoadSoundDx(path, slot, mode); });
-            if (result != -1) Violation("LoadSoundDx gave %d while not enabled", result);
-            return;
-        }
+        if (RefusedWithResult("LoadSoundDx", [&] { return LoadSoundDx(path, slot, mode); })) return;
         const bool mustFail = MustFail(file, slot, mode);
         const bool mustLoad = !mustFail && !faultsArmed_ && LoadsCleanly(file, mode);
         const int result = LoadSoundDx(path, slot, mode);
@@ -432,12 +437,7 @@ private:
             return fromMemory ? LoadStreamMemoryDx(h_.fds[file] >= 0 ? bytes.data() : nullptr, bytes.size(), slot, mode)
                               : LoadStreamDx(h_.paths[file].c_str(), slot, mode);
         };
-        if (!enabled_) {
-            int result = 0;
-            Refused([&] { result = load(); });
-            if (result != -1) Violation("a stream loader gave %d while not enabled", result);
-            return;
-        }
+        if (RefusedWithResult("a stream loader", load)) return;
         const bool mustFail = !orvo::IsSlot(slot) || !orvo::DeviceForMode(mode) || file == kNotRiff || file == kEmpty ||
                               file == kMissing || file == kEmptyPath;
         const bool mustLoad = !mustFail && !faultsArmed_ && file != kFuzzed;
@@ -458,12 +458,7 @@ private:
     }
 
     void Play(int slot) {
-        if (!enabled_) {
-            int result = 0;
-            Refused([&] { result = PlaySoundDx(slot); });
-            if (result != -1) Violation("PlaySoundDx gave %d while not enabled", result);
-            return;
-        }
+        if (RefusedWithResult("PlaySoundDx", [&] { return PlaySoundDx(slot); })) return;
         const bool playable = SlotBuffer(slot) && orvo::DeviceForMode(Engine().modes[slot].load());
         const int id = BufferId(slot);
         const bool stream = orvo::SlotStream(Engine(), slot) != nullptr;
@@ -477,12 +472,7 @@ private:
     }
 
     void Loop(int slot) {
-        if (!enabled_) {
-            int result = 0;
-            Refused([&] { result = PlaySoundLoopDx(slot); });
-            if (result != -1) Violation("PlaySoundLoopDx gave %d while not enabled", result);
-            return;
-        }
+        if (RefusedWithResult("PlaySoundLoopDx", [&] { return PlaySoundLoopDx(slot); })) return;
         CheckQuiet(); // up to this call the stopped buffer's loops must have stayed silent
         const int id = BufferId(slot);
         const int32_t flagBefore = orvo::IsSlot(slot) ? orvo::g_stopFlags[slot].load() : 1;
@@ -517,12 +507,7 @@ private:
     }
 
     void Fade(int slot, LONG volume, DWORD ms, int stopAtEnd) {
-        if (!enabled_) {
-            int result = 0;
-            Refused([&] { result = PlayFadeDx(slot, volume, ms, stopAtEnd); });
-            if (result != -1) Violation("PlayFadeDx gave %d while not enabled", result);
-            return;
-        }
+        if (RefusedWithResult("PlayFadeDx", [&] { return PlayFadeDx(slot, volume, ms, stopAtEnd); })) return;
         const bool loaded = SlotBuffer(slot) != nullptr;
         const bool workerBefore = WorkerPolling();
         const int result = PlayFadeDx(slot, volume, ms, stopAtEnd);
@@ -558,13 +543,8 @@ private:
     }
 
     void Position(int slot) {
-        int result = 0;
-        if (!enabled_) {
-            Refused([&] { result = GetPositionDx(slot); });
-            if (result != -1) Violation("GetPositionDx gave %d while not enabled", result);
-            return;
-        }
-        result = GetPositionDx(slot);
+        if (RefusedWithResult("GetPositionDx", [&] { return GetPositionDx(slot); })) return;
+        const int result = GetPositionDx(slot);
         if (StreamSlot(slot)) {
             // Within the file: at most its length where the stream knows it.
             const int length = GetLengthDx(slot);
@@ -578,15 +558,10 @@ private:
     }
 
     void SetPosition(int slot, DWORD ms) {
-        int result = 0;
-        if (!enabled_) {
-            Refused([&] { result = SetPositionDx(slot, ms); });
-            if (result != -1) Violation("SetPositionDx gave %d while not enabled", result);
-            return;
-        }
+        if (RefusedWithResult("SetPositionDx", [&] { return SetPositionDx(slot, ms); })) return;
         const int id = BufferId(slot);
         const int playsBefore = id ? fake_.Buffer(id).playCount : 0;
-        result = SetPositionDx(slot, ms);
+        const int result = SetPositionDx(slot, ms);
         if (result != (SlotBuffer(slot) ? 1 : 0)) Violation("SetPositionDx(%d) gave %d", slot, result);
         // A playing stream's seek refills its ring and plays it on from there: the host's play
         // goes on. One stopped since PlayStopLoopDx and not played again must stay silent.
@@ -596,13 +571,8 @@ private:
     }
 
     void Length(int slot) {
-        int result = 0;
-        if (!enabled_) {
-            Refused([&] { result = GetLengthDx(slot); });
-            if (result != -1) Violation("GetLengthDx gave %d while not enabled", result);
-            return;
-        }
-        result = GetLengthDx(slot);
+        if (RefusedWithResult("GetLengthDx", [&] { return GetLengthDx(slot); })) return;
+        const int result = GetLengthDx(slot);
         if (StreamSlot(slot)) {
             // The fuzzer's files state their lengths.
             if (result < 0) Violation("GetLengthDx(%d) gave %d for a stream", slot, result);
