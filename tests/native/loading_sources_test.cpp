@@ -218,8 +218,8 @@ TEST_F(SourcesTest, RefusalsKeepTheSlot) {
     const std::vector<Refusal> table = {
         {"MsAdpcmPredictorOutOfRange", adpcm(2, 7, 0), messages::kDataDamagedNumber},
         {"ImaAdpcmStepIndexOutOfRange", adpcm(0x11, 89, 2), messages::kDataDamagedNumber},
-        {"Empty", {}, messages::kNotWaveFileNumber},
-        {"NotRiff", Bytes{'O', 'g', 'g', 'S', 0, 0, 0, 0, 0, 0, 0, 0}, messages::kNotWaveFileNumber},
+        {"Empty", {}, messages::kFormatNotDecodedNumber},
+        {"NotRiff", Bytes{'O', 'g', 'g', 'S', 0, 0, 0, 0, 0, 0, 0, 0}, messages::kFormatNotDecodedNumber},
         {"NoFmt", noFmt.Build(), messages::kFmtChunkNotFoundNumber},
         {"FmtShorterThan16", shortFmt.Build(), messages::kFormatReadFailedNumber},
         {"NoData", noData.Build(), messages::kDataChunkNotFoundNumber},
