@@ -100,10 +100,11 @@ namespace orvo::loading {
 
 namespace {
 
-// A value at 16-bit scale outside the open band (-t, t), for 0 < t <= 32768.
+// A value at 16-bit scale outside the open band (-t, t), for 0 < t <= 32768: value + t - 1,
+// taken unsigned, is at most 2t - 2 exactly inside it. One compare, which vectorises.
 template <uint32_t Size> bool Loud(const uint8_t *sample, int32_t t) {
     const int32_t value = SampleAt16Bits(sample, Size);
-    return value <= -t || value >= t;
+    return static_cast<uint32_t>(value + t - 1) > static_cast<uint32_t>(2 * t - 2);
 }
 
 // The samples from the first loud one up to the last, as [first, end); first == end == count
