@@ -104,10 +104,15 @@ TEST_F(LoadingTest, LaterLoadersTrimWholeFrames) {
                 EXPECT_EQ(buffer.desc.dwBufferBytes, kept.size());
                 EXPECT_EQ(buffer.data, kept);
             }
-            ASSERT_EQ(lib->LoadStreamMemoryDx(file.data(), file.size(), 4, 1), 0);
-            const Bytes ring = LastBufferBytes();
-            ASSERT_GE(ring.size(), whole.size());
-            EXPECT_TRUE(std::equal(whole.begin(), whole.end(), ring.begin())) << "the stream was trimmed";
+            const std::string path = dir.Write(file);
+            for (bool memory : {true, false}) {
+                ASSERT_EQ(memory ? lib->LoadStreamMemoryDx(file.data(), file.size(), 4, 1)
+                                 : lib->LoadStreamDx(path.c_str(), 4, 1),
+                          0);
+                const Bytes ring = LastBufferBytes();
+                ASSERT_GE(ring.size(), whole.size());
+                EXPECT_TRUE(std::equal(whole.begin(), whole.end(), ring.begin())) << "the stream was trimmed";
+            }
         }
     }
 }
