@@ -101,7 +101,7 @@ namespace orvo::loading {
 namespace {
 
 // A value at 16-bit scale outside the open band (-t, t), for 0 < t <= 32768: value + t - 1,
-// taken unsigned, is at most 2t - 2 exactly inside it. One compare, which vectorises.
+// taken unsigned, is at most 2t - 2 exactly inside it: one compare.
 template <uint32_t Size> bool Loud(const uint8_t *sample, int32_t t) {
     const int32_t value = SampleAt16Bits(sample, Size);
     return static_cast<uint32_t>(value + t - 1) > static_cast<uint32_t>(2 * t - 2);

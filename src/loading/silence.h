@@ -48,7 +48,7 @@ size_t FirstSoundSample(const uint8_t *bytes, size_t count, const SampleLayout &
 uint32_t TrailingCut(uint8_t *data, uint32_t kept, const SampleLayout &layout, const SilenceBand &band,
                      uint32_t stored = UINT32_MAX);
 
-// The voice trimming of the loaders of ordinals 20 to 24, by whole frames at one scale: on
+// The voice trimming of the loaders of ordinals 20 to 22, by whole frames at one scale: on
 // `frames` frames of `channels` samples of `sampleBytes` bytes at data (1: unsigned 8-bit; 2,
 // 3, 4: signed little-endian). A frame is near-silent when every channel's value at 16-bit
 // scale (SampleAt16Bits) lies strictly between -threshold and threshold. The near-silent frames
