@@ -1,8 +1,10 @@
 // Loading a 16 MiB 16-bit WAV file through LoadSoundDx (the library loaded as a host loads
 // it, with the fake device behind it), against a baseline that reads the same file with one
 // fread and copies it into a fresh buffer; LoadSoundMemoryDx of the same bytes against a plain
-// copy of them into a fresh buffer (its floor) and against LoadSoundDx; and LoadSoundMemoryDx
-// of a minute of IMA ADPCM stereo against sox decoding the same file to 16-bit PCM. The ratios
+// copy of them into a fresh buffer (its floor) and against LoadSoundDx; voice loads from memory
+// of 16-bit mono and 24-bit stereo whose first half is trimmed, against the positional memory
+// load of as many bytes; and LoadSoundMemoryDx of a minute of IMA ADPCM stereo against sox
+// decoding the same file to 16-bit PCM. The ratios
 // are printed at the end.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -46,6 +48,18 @@ std::string WriteFixture(const char *name, bool leadingSilence) {
     return path;
 }
 
+// The same bytes as a 24-bit stereo file: half near-silence, then sound.
+std::vector<uint8_t> AsTwentyFourBitStereo(const std::string &path) {
+    orvo::wav::Format format;
+    format.bitsPerSample = 24;
+    format.channels = 2;
+    std::vector<uint8_t> data(kDataBytes / 6 * 6, 0);
+    for (size_t i = data.size() / 2 / 6 * 6; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 37);
+    const std::vector<uint8_t> bytes = orvo::wav::Simple(format, data).Build();
+    if (!orvo::wav::WriteFile(path, bytes)) throw std::runtime_error("cannot write " + path);
+    return bytes;
+}
+
 std::vector<uint8_t> ReadAll(const std::string &path) {
     std::vector<uint8_t> bytes;
     if (std::FILE *f = std::fopen(path.c_str(), "rb")) {
@@ -71,11 +85,14 @@ struct Fixtures {
     std::string halfSilent = WriteFixture("half-silent.wav", true);
     std::string adpcm = WriteAdpcmFixture();
     std::vector<uint8_t> toneBytes = ReadAll(tone);
+    std::vector<uint8_t> halfSilentBytes = ReadAll(halfSilent);
+    std::vector<uint8_t> halfSilent24StereoBytes = AsTwentyFourBitStereo(TempPath("half-silent-24.wav"));
     std::vector<uint8_t> adpcmBytes = ReadAll(adpcm);
     ~Fixtures() {
         std::remove(tone.c_str());
         std::remove(halfSilent.c_str());
         std::remove(adpcm.c_str());
+        std::remove(TempPath("half-silent-24.wav").c_str());
     }
 };
 Fixtures &Files() {
@@ -198,12 +215,23 @@ void BM_LoadMemoryAdpcmVoice(benchmark::State &state) {
         state, [](Library &library) { return library.LoadMemory(Files().adpcmBytes, 1); }, Files().adpcmBytes.size());
 }
 void BM_LoadVoiceHalfLeadingSilence(benchmark::State &state) { LoadThroughLibrary(state, Files().halfSilent, 1); }
+// Voice trimming of the later loaders: half of each sound is cut.
+void BM_LoadMemoryVoiceHalfLeadingSilence(benchmark::State &state) {
+    LoadThroughLibrary(
+        state, [](Library &library) { return library.LoadMemory(Files().halfSilentBytes, 1); }, kDataBytes);
+}
+void BM_LoadMemoryVoice24StereoHalfLeadingSilence(benchmark::State &state) {
+    LoadThroughLibrary(
+        state, [](Library &library) { return library.LoadMemory(Files().halfSilent24StereoBytes, 1); }, kDataBytes);
+}
 
 BENCHMARK(BM_Baseline_FreadAndCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadPositional)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadVoiceHalfLeadingSilence)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Floor_CopyBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadMemoryPositional)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadMemoryVoiceHalfLeadingSilence)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadMemoryVoice24StereoHalfLeadingSilence)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SoxDecodeAdpcm)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadMemoryAdpcmVoice)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -250,6 +278,8 @@ int main(int argc, char **argv) {
     ratio("BM_LoadVoiceHalfLeadingSilence", "BM_Baseline_FreadAndCopy");
     ratio("BM_LoadMemoryPositional", "BM_Floor_CopyBytes");
     ratio("BM_LoadMemoryPositional", "BM_LoadPositional");
+    ratio("BM_LoadMemoryVoiceHalfLeadingSilence", "BM_LoadMemoryPositional");
+    ratio("BM_LoadMemoryVoice24StereoHalfLeadingSilence", "BM_LoadMemoryPositional");
     ratio("BM_LoadMemoryAdpcmVoice", "BM_SoxDecodeAdpcm");
     benchmark::Shutdown();
     return 0;

@@ -195,8 +195,10 @@ int ORVOSOUNDDX_API GetDeviceStatusDx(int mode);
  * mean of the channels); voice mode keeps mono and stereo and folds more channels to stereo.
  * A data chunk shorter than it claims loads the frames the file holds; a compressed stream cut
  * short or corrupt, or a chained Ogg whose links change rate or channels, is refused as
- * damaged (message 12). Faults are shown as
- * messages 2 to 4, 7 to 13. Returns 0 (S_OK) or E_FAIL (0x80004005). Refused: -1. Gated, API
+ * damaged (message 12); content of no format it reads (a text file, FLAC or Ogg without its
+ * signature) and FLAC deeper than 24 bits are a format not decoded (message 11). Voice mode
+ * trims near-silent frames at both ends, at 16-bit scale whatever the depth. Faults are shown
+ * as messages 3, 4, 7 to 13. Returns 0 (S_OK) or E_FAIL (0x80004005). Refused: -1. Gated, API
  * lock. */
 int ORVOSOUNDDX_API LoadSoundFileDx(const char *utf8Path, int slot, int mode);
 

@@ -127,8 +127,8 @@ HRESULT CreateSlotBuffer(CSoundPlay &engine, int slot, WAVEFORMATEX &format, Wor
     if (FAILED(buffer->Lock(0, dataLength, &region, &regionBytes, nullptr, nullptr, 0))) return E_FAIL;
     FillRegion(region, regionBytes, samples, format.wBitsPerSample);
     if (keep) {
-        // What the buffer holds: the working copy may be longer (what trimming cut) or a byte
-        // short (the silence an even voice length adds). Without the memory, nothing is kept.
+        // What the buffer holds: the working copy may be longer (what trimming cut); a shorter
+        // one would end in silence, as the buffer does. Without the memory, nothing is kept.
         const uint32_t held = samples.size();
         if (samples.Resize(dataLength)) {
             samples.FillFrom(held, SilenceByteForBits(format.wBitsPerSample));

@@ -133,6 +133,21 @@ void ReorderFromVorbis(int16_t *samples, size_t frames, uint32_t channels) {
 
 uint32_t VorbisOrderMask(uint32_t channels) { return channels <= 8 ? kVorbisLayouts[channels].mask : 0; }
 
+// FLAC's format fixes the speakers of each channel count, in the WAVE order already; its
+// streams carry no mask of their own. 5.0 and 5.1 name their last two "back/surround", as
+// BL BR here; SL SR would fold the same.
+constexpr uint32_t kFlacChannelMasks[9] = {
+    0,
+    0x4,   // C
+    0x3,   // L R
+    0x7,   // L R C
+    0x33,  // FL FR BL BR
+    0x37,  // FL FR C BL BR
+    0x3F,  // FL FR C LFE BL BR
+    0x70F, // FL FR C LFE BC SL SR
+    0x63F, // FL FR C LFE BL BR SL SR
+};
+
 // The loop tags of Vorbis comments or Opus tags, which hold their comments alike.
 template <typename Comments> LoopPoints TaggedLoop(const Comments *comments, const PcmFormat &format) {
     if (!comments) return {};
@@ -453,7 +468,8 @@ private:
                   : FLAC__stream_decoder_init_stream(decoder_, ReadCallback, SeekCallback, TellCallback, LengthCallback,
                                                      EofCallback, WriteCallback, MetadataCallback, ErrorCallback, this);
         if (init != FLAC__STREAM_DECODER_INIT_STATUS_OK) return Damaged();
-        if (!FLAC__stream_decoder_process_until_end_of_metadata(decoder_) || failed_ || !haveInfo_) return Damaged();
+        if (!FLAC__stream_decoder_process_until_end_of_metadata(decoder_) || failed_ || !haveInfo_)
+            return notDecoded_ ? LoadStatus::Failed(messages::kFormatNotDecodedNumber) : Damaged();
         return LoadStatus::Ok();
     }
 
@@ -508,9 +524,13 @@ private:
         }
         if (metadata->type != FLAC__METADATA_TYPE_STREAMINFO || self.haveInfo_) return;
         const FLAC__StreamMetadata_StreamInfo &info = metadata->data.stream_info;
-        if (info.channels < 1 || info.channels > 8 || info.bits_per_sample < 4 || info.bits_per_sample > 24 ||
-            info.sample_rate == 0) {
+        if (info.channels < 1 || info.channels > 8 || info.bits_per_sample < 4 || info.sample_rate == 0) {
             self.failed_ = true;
+            return;
+        }
+        // A valid stream deeper than the 24-bit container the loaders give.
+        if (info.bits_per_sample > 24) {
+            self.notDecoded_ = self.failed_ = true;
             return;
         }
         self.haveInfo_ = true;
@@ -518,7 +538,7 @@ private:
         self.format_.channels = static_cast<uint16_t>(info.channels);
         self.format_.samplesPerSec = info.sample_rate;
         self.format_.bitsPerSample = info.bits_per_sample <= 8 ? 8 : info.bits_per_sample <= 16 ? 16 : 24;
-        self.format_.channelMask = 0;
+        self.format_.channelMask = kFlacChannelMasks[info.channels];
         if (info.total_samples > 0) {
             self.format_.frames = info.total_samples;
             self.format_.framesKnown = true;
@@ -593,6 +613,7 @@ private:
     unsigned sourceBits_ = 0;
     bool haveInfo_ = false;
     bool failed_ = false;
+    bool notDecoded_ = false; // STREAMINFO names a format the loaders do not decode
     LoopTags tags_;
     bool inOgg_ = false;
     bool beyondStated_ = false;

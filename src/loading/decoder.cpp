@@ -9,7 +9,7 @@ namespace orvo::loading {
 
 LoadStatus OpenDecoder(ByteSource &source, std::unique_ptr<Decoder> &decoder) {
     // Judged by content: each container's signature, in turn. A source that is none of them
-    // is refused as LoadSoundDx refuses a file that is not a WAV file.
+    // (no sound at all, or one whose signature is missing) is of no format decoded here.
     if (LooksLikeWave(source)) {
         WaveChunks chunks;
         const LoadStatus status = ReadWaveChunks(source, chunks);
@@ -18,7 +18,7 @@ LoadStatus OpenDecoder(ByteSource &source, std::unique_ptr<Decoder> &decoder) {
     }
     const CompressedKind kind = SniffCompressed(source);
     if (kind != CompressedKind::None) return OpenCompressedDecoder(source, kind, decoder);
-    return LoadStatus::Failed(messages::kNotWaveFileNumber);
+    return LoadStatus::Failed(messages::kFormatNotDecodedNumber);
 }
 
 } // namespace orvo::loading

@@ -54,7 +54,7 @@ bool LooksLikeWave(ByteSource &source) {
 LoadStatus ReadWaveChunks(ByteSource &source, WaveChunks &out) {
     uint8_t header[12];
     if (!ReadAt(source, 0, header, sizeof header) || Le32(header) != kRiffId || Le32(header + 8) != kWaveId)
-        return LoadStatus::Failed(messages::kNotWaveFileNumber);
+        return LoadStatus::Failed(messages::kFormatNotDecodedNumber); // as OpenDecoder judges it
     const uint64_t fileSize = source.Size();
     const uint64_t riffEnd = kChunkHeaderBytes + Le32(header + 4);
     const uint64_t end = riffEnd < fileSize ? riffEnd : fileSize;

@@ -98,30 +98,65 @@ uint32_t TrailingCut(uint8_t *data, uint32_t kept, const SampleLayout &layout, c
 
 namespace orvo::loading {
 
-uint32_t TrimDecoded(uint8_t *data, uint32_t length, uint32_t capacity, uint16_t bitsPerSample, int32_t threshold,
-                     uint32_t *leadBytes) {
-    const SampleLayout layout = LayoutForBits(bitsPerSample);
-    const SilenceBand band = MakeSilenceBand(layout.centre, threshold);
-    const size_t whole = length / layout.size;
-    size_t start = FirstSoundSample(data, whole, layout, band) * layout.size;
-    bool found = start < size_t{whole} * layout.size;
-    if (!found && length % layout.size != 0) {
-        const uint8_t last[2] = {data[length - 1], layout.silenceByte};
-        found = !band.Contains(DecodeSample(last, layout.size));
-        start = length - 1;
+namespace {
+
+// A value at 16-bit scale outside the open band (-t, t), for 0 < t <= 32768: value + t - 1,
+// taken unsigned, is at most 2t - 2 exactly inside it: one compare.
+template <uint32_t Size> bool Loud(const uint8_t *sample, int32_t t) {
+    const int32_t value = SampleAt16Bits(sample, Size);
+    return static_cast<uint32_t>(value + t - 1) > static_cast<uint32_t>(2 * t - 2);
+}
+
+// The samples from the first loud one up to the last, as [first, end); first == end == count
+// when none is loud. Blocks are tested without an early exit, as in FirstSound above.
+struct LoudSpan {
+    size_t first;
+    size_t end;
+};
+template <uint32_t Size> LoudSpan FindLoud(const uint8_t *bytes, size_t count, int32_t t) {
+    size_t first = 0;
+    for (; first + kBlock <= count; first += kBlock) {
+        uint32_t any = 0;
+        for (size_t k = 0; k < kBlock; ++k) any |= Loud<Size>(bytes + (first + k) * Size, t);
+        if (any) break;
     }
-    uint32_t dataLength = length;
-    if (leadBytes) *leadBytes = found ? static_cast<uint32_t>(start) : 0;
-    if (found) {
-        const uint32_t kept = length - static_cast<uint32_t>(start);
-        if (start > 0) std::memmove(data, data + start, kept);
-        dataLength = TrailingCut(data, kept, layout, band);
+    while (first < count && !Loud<Size>(bytes + first * Size, t)) ++first;
+    if (first == count) return {count, count};
+    size_t end = count;
+    for (; end - first >= kBlock; end -= kBlock) {
+        uint32_t any = 0;
+        for (size_t k = 1; k <= kBlock; ++k) any |= Loud<Size>(bytes + (end - k) * Size, t);
+        if (any) break;
     }
-    if (dataLength % 2 != 0) {
-        if (dataLength < capacity) data[dataLength] = layout.silenceByte;
-        ++dataLength;
+    while (!Loud<Size>(bytes + (end - 1) * Size, t)) --end; // stops at `first` at the latest
+    return {first, end};
+}
+
+} // namespace
+
+uint32_t TrimSilentFrames(uint8_t *data, uint32_t frames, uint32_t channels, uint32_t sampleBytes, int32_t threshold,
+                          uint32_t &leadFrames) {
+    leadFrames = 0;
+    // At 0 or below every value is loud and nothing is cut; above 32768 every value is
+    // near-silent, and a sound near-silent throughout stays whole.
+    if (threshold <= 0 || threshold > 32768 || channels == 0 || frames == 0) return frames;
+    const size_t samples = size_t{frames} * channels;
+    LoudSpan loud{samples, samples};
+    switch (sampleBytes) {
+    case 1: loud = FindLoud<1>(data, samples, threshold); break;
+    case 2: loud = FindLoud<2>(data, samples, threshold); break;
+    case 3: loud = FindLoud<3>(data, samples, threshold); break;
+    case 4: loud = FindLoud<4>(data, samples, threshold); break;
+    default: break;
     }
-    return dataLength;
+    if (loud.first == samples) return frames;
+    // A frame is kept when any of its channels is loud: the cut falls between frames.
+    const auto first = static_cast<uint32_t>(loud.first / channels);
+    const auto end = static_cast<uint32_t>((loud.end - 1) / channels + 1);
+    const size_t frameBytes = size_t{channels} * sampleBytes;
+    if (first > 0) std::memmove(data, data + first * frameBytes, (end - first) * frameBytes);
+    leadFrames = first;
+    return end - first;
 }
 
 } // namespace orvo::loading

@@ -1,5 +1,7 @@
-// Voice trimming's arithmetic, free of files and devices: sample sizes, the silence band of
-// the cut threshold, and the trailing cut over the bytes in memory.
+// Voice trimming's arithmetic, free of files and devices. LoadSoundDx's rule tests samples one
+// by one in the units of their own width (the sample layouts, the silence band and the trailing
+// cut below, used by voice_trim); the later loaders' rule tests whole frames at 16-bit scale
+// (TrimSilentFrames).
 #pragma once
 
 #include <cstddef>
@@ -46,13 +48,21 @@ size_t FirstSoundSample(const uint8_t *bytes, size_t count, const SampleLayout &
 uint32_t TrailingCut(uint8_t *data, uint32_t kept, const SampleLayout &layout, const SilenceBand &band,
                      uint32_t stored = UINT32_MAX);
 
-// Voice trimming on a sound already decoded into memory, data[0..length) of a block of
-// `capacity` bytes: the leading scan by whole samples (a last odd byte tested with silence
-// after it), the kept bytes moved to the start, the trailing cut, and the length made even
-// with a silent byte, exactly as a voice load of the same bytes from a file. Returns the data
-// length; a sound silent throughout keeps its length. `leadBytes`, when given, receives how
-// many bytes were dropped from the start.
-uint32_t TrimDecoded(uint8_t *data, uint32_t length, uint32_t capacity, uint16_t bitsPerSample, int32_t threshold,
-                     uint32_t *leadBytes = nullptr);
+// The voice trimming of the loaders of ordinals 20 to 22, by whole frames at one scale: on
+// `frames` frames of `channels` samples of `sampleBytes` bytes at data (1: unsigned 8-bit; 2,
+// 3, 4: signed little-endian). A frame is near-silent when every channel's value at 16-bit
+// scale (SampleAt16Bits) lies strictly between -threshold and threshold. The near-silent frames
+// at both ends are cut and the kept ones moved to the start; a sound near-silent throughout,
+// like any sound when the threshold is 0 or below, is kept whole. Returns the frames kept;
+// `leadFrames` receives how many were cut from the start.
+uint32_t TrimSilentFrames(uint8_t *data, uint32_t frames, uint32_t channels, uint32_t sampleBytes, int32_t threshold,
+                          uint32_t &leadFrames);
+
+// A sample's value at 16-bit scale: an 8-bit one as (b - 128) * 256, a wider one by its top
+// 16 bits.
+inline int32_t SampleAt16Bits(const uint8_t *sample, uint32_t sampleBytes) {
+    if (sampleBytes == 1) return (int32_t{sample[0]} - 128) * 256;
+    return static_cast<int16_t>(static_cast<uint16_t>(sample[sampleBytes - 2] | (sample[sampleBytes - 1] << 8)));
+}
 
 } // namespace orvo::loading

@@ -35,8 +35,7 @@ bool MakeRoom(WorkingCopy &copy, uint64_t needed) {
 }
 
 // A marked loop in frames of the sound after voice trimming dropped `leadFrames` frames from
-// its start (a lead that ends inside a frame counts its whole frames); none if the loop began
-// in the lead.
+// its start; none if the loop began in the lead.
 LoopPoints AfterLead(const LoopPoints &marked, uint64_t leadFrames) {
     if (!marked.present || marked.start < leadFrames) return {};
     return {marked.start - leadFrames, marked.end - leadFrames, true};
@@ -109,10 +108,11 @@ LoadStatus DecodeSound(ByteSource &source, int mode, int32_t threshold, DecodedS
         out.loop = UsableLoop(format.loop, produced / outputFrameBytes);
         return LoadStatus::Ok();
     }
-    uint32_t leadBytes = 0;
-    out.dataLength = TrimDecoded(out.samples.data(), out.dataLength, out.samples.size(), format.bitsPerSample,
-                                 threshold, &leadBytes);
-    out.loop = UsableLoop(AfterLead(format.loop, leadBytes / outputFrameBytes), out.dataLength / outputFrameBytes);
+    uint32_t leadFrames = 0;
+    const uint32_t kept = TrimSilentFrames(out.samples.data(), static_cast<uint32_t>(produced / outputFrameBytes),
+                                           outputChannels, sampleBytes, threshold, leadFrames);
+    out.dataLength = kept * outputFrameBytes;
+    out.loop = UsableLoop(AfterLead(format.loop, leadFrames), kept);
     return LoadStatus::Ok();
 }
 

@@ -36,6 +36,20 @@ inline std::vector<int32_t> Samples(const wav::Bytes &raw, int bits) {
     return out;
 }
 
+// The inverse of Samples: signed values as interleaved little-endian samples of `bits` bits
+// (8: unsigned).
+inline wav::Bytes PcmBytes(const std::vector<int32_t> &values, int bits) {
+    wav::Bytes out;
+    for (int32_t v : values) {
+        if (bits == 8) {
+            out.push_back(static_cast<uint8_t>(v + 128));
+            continue;
+        }
+        for (int i = 0; i < bits / 8; ++i) out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+    }
+    return out;
+}
+
 // The mono mean of every frame, halves rounded away from zero, as positional slots get it.
 inline std::vector<int32_t> Mean(const std::vector<int32_t> &in, int channels) {
     std::vector<int32_t> out;

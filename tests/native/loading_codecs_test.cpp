@@ -2,8 +2,10 @@
 // from a sox tone, loaded through the memory and UTF-8 loaders and compared with the reference
 // decoders' output of the same file: flac -d and opusdec (dither off) byte for byte, oggdec
 // within one step. The tools are build packages: a machine without them fails these tests.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 
 #include "engine/messages.h"
 #include "native/codec_tools.h"
@@ -171,6 +173,106 @@ TEST_F(LoadingTest, FlacAfterAnId3v2Tag) {
     pastTheEnd[6] = 0x7F; // a body of about 256 MB
     const size_t shown = Messages().size();
     EXPECT_EQ(lib->LoadSoundMemoryDx(pastTheEnd.data(), pastTheEnd.size(), 3, 1), kLoadFailed);
+    ASSERT_EQ(Messages().size(), shown + 1);
+    EXPECT_EQ(Messages().back().text, messages::kFormatNotDecoded);
+}
+
+// FLAC names no speakers: its format fixes them for each channel count (3.0, quad, 5.0, 5.1,
+// 6.1, 7.1), and a voice load folds them by the rules of a WAV file that names them. One channel
+// sounds at a time: the FLAC folds as flac -d's WAV of it (whose channel mask names the
+// speakers) folds, and the sound lands on its speaker's side: L, R, C (both alike), or N (the
+// LFE channel, dropped).
+TEST_F(LoadingTest, FlacChannelLayoutsFoldByTheirSpeakers) {
+    const char *const kSides[9] = {"", "", "", "LRC", "LRLR", "LRCLR", "LRCNLR", "LRCNCLR", "LRCNLRLR"};
+    lib->SetCutVoice(0);
+    const std::string raw = dir.path() + "/layout.raw", flac = dir.path() + "/layout.flac",
+                      decoded = dir.path() + "/layout.wav";
+    for (int channels = 3; channels <= 8; ++channels) {
+        for (int sounding = 0; sounding < channels; ++sounding) {
+            SCOPED_TRACE(std::to_string(channels) + " channels, channel " + std::to_string(sounding));
+            std::vector<int32_t> values;
+            for (int f = 0; f < 400; ++f)
+                for (int c = 0; c < channels; ++c) values.push_back(c == sounding ? (f % 8 < 4 ? 8000 : -8000) : 0);
+            ASSERT_TRUE(wav::WriteFile(raw, PcmBytes(values, 16)));
+            ASSERT_TRUE(
+                test::Run("flac -s -f --force-raw-format --endian=little --sign=signed --bps=16 --sample-rate=8000 "
+                          "--channels=" +
+                          std::to_string(channels) + " -o " + flac + " " + raw));
+            ASSERT_TRUE(test::Run("flac -s -f -d -o " + decoded + " " + flac));
+
+            ASSERT_EQ(lib->LoadSoundFileDx(flac.c_str(), 3, 1), 0);
+            const Bytes folded = LastBufferBytes();
+            ASSERT_EQ(lib->LoadSoundFileDx(decoded.c_str(), 4, 1), 0);
+            EXPECT_EQ(folded, LastBufferBytes()) << "flac -d's speakers fold otherwise";
+
+            const std::vector<int32_t> stereo = Samples(folded, 16);
+            ASSERT_EQ(stereo.size(), 800u);
+            int32_t left = 0, right = 0;
+            for (size_t i = 0; i < stereo.size(); i += 2) {
+                left = std::max(left, std::abs(stereo[i]));
+                right = std::max(right, std::abs(stereo[i + 1]));
+            }
+            switch (kSides[channels][sounding]) {
+            case 'L': EXPECT_TRUE(left > 0 && right == 0) << left << " " << right; break;
+            case 'R': EXPECT_TRUE(left == 0 && right > 0) << left << " " << right; break;
+            case 'C': EXPECT_TRUE(left > 0 && left == right) << left << " " << right; break;
+            default: EXPECT_TRUE(left == 0 && right == 0) << left << " " << right; break;
+            }
+        }
+    }
+}
+
+// Content the later loaders do not decode gets message 11 (a format not decoded) from every
+// one of them, streams included: no sound at all, FLAC and Ogg whose signature is missing, and
+// FLAC deeper than 24 bits. LoadSoundDx keeps message 2 for what is no WAV file.
+TEST_F(LoadingTest, WhatTheLaterLoadersDoNotDecode) {
+    const Encoded vorbis = EncodeTone(dir.path(), Codec::Vorbis, 1);
+    const Encoded flac = EncodeTone(dir.path(), Codec::Flac, 1);
+    ASSERT_FALSE(vorbis.file.empty() || flac.file.empty());
+    const Bytes ogg = ReadAll(vorbis.file), native = ReadAll(flac.file);
+    const std::string raw = dir.Write(PcmBytes(std::vector<int32_t>(800, 1 << 20), 32), "deep.raw");
+    const std::string deep = dir.path() + "/deep.flac", deepOgg = dir.path() + "/deep.oga";
+    const std::string options = "-s -f --force-raw-format --endian=little --sign=signed --bps=32 --channels=2 "
+                                "--sample-rate=44100 ";
+    ASSERT_TRUE(test::Run("flac " + options + "-o " + deep + " " + raw));
+    ASSERT_TRUE(test::Run("flac --ogg " + options + "-o " + deepOgg + " " + raw));
+
+    const std::string text = "RIFF is not here: a text file\n";
+    Bytes noOggS = ogg;
+    std::fill(noOggS.begin(), noOggS.begin() + 4, uint8_t{0});
+    const struct {
+        const char *name;
+        Bytes bytes;
+    } table[] = {
+        {"TextFile", Bytes(text.begin(), text.end())},
+        {"Empty", {}},
+        {"FlacWithoutItsSignature", Bytes(native.begin() + 4, native.end())},
+        {"FlacFramesWithoutMetadata", Bytes(native.begin() + 42, native.end())},
+        {"OggWithoutItsCapturePattern", noOggS},
+        {"FlacOf32Bits", ReadAll(deep)},
+        {"OggFlacOf32Bits", ReadAll(deepOgg)},
+    };
+    for (const auto &row : table) {
+        SCOPED_TRACE(row.name);
+        const std::string path = dir.Write(row.bytes);
+        static const uint8_t kNothing = 0;
+        const uint8_t *bytes = row.bytes.empty() ? &kNothing : row.bytes.data();
+        const std::function<int()> loads[] = {
+            [&] { return lib->LoadSoundFileDx(path.c_str(), 3, 1); },
+            [&] { return LoadVia(Via::Wide, row.bytes, 3, 0); },
+            [&] { return lib->LoadSoundMemoryDx(bytes, row.bytes.size(), 3, 1); },
+            [&] { return lib->LoadStreamDx(path.c_str(), 3, 1); },
+            [&] { return lib->LoadStreamMemoryDx(bytes, row.bytes.size(), 3, 0); },
+        };
+        for (const auto &load : loads) {
+            const size_t shown = Messages().size();
+            EXPECT_EQ(load(), kLoadFailed);
+            ASSERT_EQ(Messages().size(), shown + 1);
+            EXPECT_EQ(Messages().back().text, messages::kFormatNotDecoded);
+        }
+    }
+    const size_t shown = Messages().size();
+    EXPECT_EQ(lib->LoadSoundDx(dir.Write(Bytes(text.begin(), text.end())).c_str(), 3, 1), kLoadFailed);
     ASSERT_EQ(Messages().size(), shown + 1);
     EXPECT_EQ(Messages().back().text, messages::kNotWaveFile);
 }

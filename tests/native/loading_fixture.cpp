@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -41,6 +42,20 @@ void LoadingTest::SetUp() {
 
 int LoadingTest::Load(const wav::Bytes &bytes, int slot, int mode) {
     return lib->LoadSoundDx(dir.Write(bytes).c_str(), slot, mode);
+}
+
+int LoadingTest::LoadVia(Via via, const wav::Bytes &bytes, int slot, int mode) {
+    if (via == Via::Memory) {
+        wav::Bytes held = bytes;
+        static const uint8_t kNothing = 0;
+        const int result = lib->LoadSoundMemoryDx(held.empty() ? &kNothing : held.data(), held.size(), slot, mode);
+        std::fill(held.begin(), held.end(), uint8_t{0xA5});
+        return result;
+    }
+    const std::string path = dir.Write(bytes);
+    if (via == Via::Utf8) return lib->LoadSoundFileDx(path.c_str(), slot, mode);
+    const std::wstring wide(path.begin(), path.end());
+    return lib->LoadSoundFileWDx(wide.c_str(), slot, mode);
 }
 
 wav::Bytes LoadingTest::LastBufferBytes() const {

@@ -34,6 +34,13 @@ protected:
     int Load(const wav::Bytes &bytes, int slot, int mode);
     int Load(const wav::File &file, int slot, int mode) { return Load(file.Build(), slot, mode); }
 
+    // The loaders of ordinals 20 to 22: a UTF-8 path, a wide path, the host's memory.
+    enum class Via { Utf8, Wide, Memory };
+    static constexpr Via kVias[] = {Via::Utf8, Via::Wide, Via::Memory};
+    // Loads the bytes through `via`: written to a file, or from a copy of their own in memory,
+    // overwritten once the call has returned, as a host may.
+    int LoadVia(Via via, const wav::Bytes &bytes, int slot, int mode);
+
     // The bytes the slot's newest buffer received, up to its length.
     wav::Bytes LastBufferBytes() const;
 

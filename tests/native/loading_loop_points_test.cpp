@@ -238,7 +238,7 @@ TEST(VoiceTrimmedLoop, MovesBackByTheLeadAndStaysInsideTheKeptSound) {
         file.Add(wav::SamplerChunk(22050, {{first, last}}));
         return file.Build();
     };
-    // Stereo whose sound starts with the right channel of frame 1: a lead of 1.5 frames.
+    // Stereo whose sound starts with the right channel of frame 1: a lead of 1 frame.
     std::vector<int16_t> stereo(2 * 400, 0);
     for (size_t i = 3; i < stereo.size(); ++i) stereo[i] = static_cast<int16_t>(i % 2 ? 3000 : -3000);
     wav::File stereoFile = Stereo16(wav::Pcm16(stereo));
@@ -256,7 +256,7 @@ TEST(VoiceTrimmedLoop, MovesBackByTheLeadAndStaysInsideTheKeptSound) {
         {"StartingInTheLead", monoFile(50, 599), 1, false, 0, 0},
         {"EndingInTheTrimmedTail", monoFile(300, 949), 1, false, 0, 0},
         {"PositionalKeepsThePoints", monoFile(50, 949), 0, true, 50, 950},
-        {"LeadEndingInsideAFrameCountsItsWholeFrames", stereoFile.Build(), 1, true, 3, 7},
+        {"StereoLeadEndsBeforeTheFrameWhoseRightChannelSounds", stereoFile.Build(), 1, true, 3, 7},
     };
     for (const auto &row : table) {
         SCOPED_TRACE(row.name);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/messages.h"
+#include "native/decoded_samples.h"
 #include "native/loading_fixture.h"
 
 namespace orvo::test {
@@ -38,23 +39,6 @@ std::wstring Widen(const std::string &ascii) { return std::wstring(ascii.begin()
 
 class SourcesTest : public LoadingTest {
 protected:
-    enum class Via { Utf8, Wide, Memory };
-    static constexpr Via kVias[] = {Via::Utf8, Via::Wide, Via::Memory};
-
-    int LoadVia(Via via, const Bytes &bytes, int slot, int mode) {
-        if (via == Via::Memory) {
-            // A copy of its own, overwritten once the call has returned, as a host may.
-            Bytes held = bytes;
-            static const uint8_t kNothing = 0;
-            const int result = lib->LoadSoundMemoryDx(held.empty() ? &kNothing : held.data(), held.size(), slot, mode);
-            std::fill(held.begin(), held.end(), uint8_t{0xA5});
-            return result;
-        }
-        const std::string path = dir.Write(bytes);
-        if (via == Via::Utf8) return lib->LoadSoundFileDx(path.c_str(), slot, mode);
-        return lib->LoadSoundFileWDx(Widen(path).c_str(), slot, mode);
-    }
-
     // The format record the device received for the newest buffer.
     WAVEFORMATEX LastFormat() const { return fake.Buffer(fake.LastBuffer()).format; }
 };
@@ -77,13 +61,6 @@ wav::Chunk ExtensibleFmt(uint16_t channels, uint32_t rate, uint16_t container, u
     return wav::Raw("fmt ", record);
 }
 
-Bytes Samples24(const std::vector<int32_t> &values) {
-    Bytes out;
-    for (int32_t v : values)
-        for (int i = 0; i < 3; ++i) out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
-    return out;
-}
-
 // Every file LoadSoundDx reads gives the same buffer and format through the three loaders.
 TEST_F(SourcesTest, EveryWaveThatLoadSoundDxReadsLoadsTheSame) {
     for (const ReaderCase &c : ReaderCases()) {
@@ -99,31 +76,25 @@ TEST_F(SourcesTest, EveryWaveThatLoadSoundDxReadsLoadsTheSame) {
             EXPECT_EQ(std::memcmp(&expectedFormat, &got, sizeof got), 0);
         }
     }
-    // And voice trimming of a sound with silence at both ends, in both depths.
-    for (uint16_t bits : {uint16_t{8}, uint16_t{16}}) {
-        Bytes data;
-        for (int i = 0; i < 301; ++i) {
-            const int v = i > 40 && i < 250 ? (i % 7) * 900 - 2700 : i % 3 - 1;
-            if (bits == 8)
-                data.push_back(static_cast<uint8_t>(128 + v / 32));
-            else
-                wav::PutLE16(data, static_cast<uint16_t>(v));
-        }
-        const Bytes file = wav::Simple(FormatOf(bits, 1), data).Build();
-        ASSERT_EQ(lib->LoadSoundDx(dir.Write(file).c_str(), 5, 1), 0);
-        const Bytes expected = LastBufferBytes();
-        EXPECT_LT(expected.size(), data.size());
-        for (Via via : kVias) {
-            ASSERT_EQ(LoadVia(via, file, 6, 1), 0);
-            EXPECT_EQ(LastBufferBytes(), expected) << bits;
-        }
+    // And voice trimming of a sound with silence at both ends where the two trimming rules
+    // agree: 16-bit mono, where a sample is a frame and the units are the 16-bit scale.
+    Bytes data;
+    for (int i = 0; i < 301; ++i)
+        wav::PutLE16(data, static_cast<uint16_t>(i > 40 && i < 250 ? (i % 7) * 900 - 2700 : i % 3 - 1));
+    const Bytes file = wav::Simple(FormatOf(16, 1), data).Build();
+    ASSERT_EQ(lib->LoadSoundDx(dir.Write(file).c_str(), 5, 1), 0);
+    const Bytes expected = LastBufferBytes();
+    EXPECT_LT(expected.size(), data.size());
+    for (Via via : kVias) {
+        ASSERT_EQ(LoadVia(via, file, 6, 1), 0);
+        EXPECT_EQ(LastBufferBytes(), expected);
     }
 }
 
 // WAVE_FORMAT_EXTENSIBLE becomes the plain PCM header at the container's depth; valid bits
 // below the container keep the bytes as they are.
 TEST_F(SourcesTest, ExtensiblePcmBecomesAPlainHeader) {
-    const Bytes data = Samples24({0x123456, -0x123456, 0x7FFFFF, -0x800000});
+    const Bytes data = PcmBytes({0x123456, -0x123456, 0x7FFFFF, -0x800000}, 24);
     File file;
     file.Add(ExtensibleFmt(1, 48000, 24, 20, 0x4, 1)).Add(wav::DataChunk(data));
     for (Via via : kVias) {
@@ -247,8 +218,8 @@ TEST_F(SourcesTest, RefusalsKeepTheSlot) {
     const std::vector<Refusal> table = {
         {"MsAdpcmPredictorOutOfRange", adpcm(2, 7, 0), messages::kDataDamagedNumber},
         {"ImaAdpcmStepIndexOutOfRange", adpcm(0x11, 89, 2), messages::kDataDamagedNumber},
-        {"Empty", {}, messages::kNotWaveFileNumber},
-        {"NotRiff", Bytes{'O', 'g', 'g', 'S', 0, 0, 0, 0, 0, 0, 0, 0}, messages::kNotWaveFileNumber},
+        {"Empty", {}, messages::kFormatNotDecodedNumber},
+        {"NotRiff", Bytes{'O', 'g', 'g', 'S', 0, 0, 0, 0, 0, 0, 0, 0}, messages::kFormatNotDecodedNumber},
         {"NoFmt", noFmt.Build(), messages::kFmtChunkNotFoundNumber},
         {"FmtShorterThan16", shortFmt.Build(), messages::kFormatReadFailedNumber},
         {"NoData", noData.Build(), messages::kDataChunkNotFoundNumber},

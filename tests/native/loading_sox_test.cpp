@@ -55,18 +55,6 @@ size_t FactFrames(const Bytes &file) {
     return 0;
 }
 
-Bytes Encode(const std::vector<int32_t> &samples, int bits) {
-    Bytes out;
-    for (int32_t v : samples) {
-        if (bits == 8) {
-            out.push_back(static_cast<uint8_t>(v + 128));
-            continue;
-        }
-        for (int i = 0; i < bits / 8; ++i) out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
-    }
-    return out;
-}
-
 int64_t Clip(int64_t v, int bits) {
     const int64_t high = (int64_t{1} << (bits - 1)) - 1;
     return v < -high - 1 ? -high - 1 : v > high ? high : v;
@@ -134,9 +122,9 @@ TEST_P(SoxVariants, EqualSoxsDecode) {
     }
 
     lib->SetCutVoice(0); // voice loads keep every sample
-    ExpectEveryLoader(file, 0, Encode(Mean(decoded, c.channels), c.bits), 1, c.bits);
+    ExpectEveryLoader(file, 0, PcmBytes(Mean(decoded, c.channels), c.bits), 1, c.bits);
     const std::vector<int32_t> voice = c.channels <= 2 ? decoded : Fold51(decoded, c.bits);
-    ExpectEveryLoader(file, 1, Encode(voice, c.bits), c.channels <= 2 ? c.channels : 2, c.bits);
+    ExpectEveryLoader(file, 1, PcmBytes(voice, c.bits), c.channels <= 2 ? c.channels : 2, c.bits);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sox, SoxVariants, ::testing::ValuesIn(kCases),

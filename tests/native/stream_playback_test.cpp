@@ -323,7 +323,7 @@ wav::Bytes RampWaveWithLoop(uint32_t frames, uint32_t start, uint32_t last) {
 }
 
 // A slot loaded whole with loop points keeps its sound as its buffer holds it: an 8-bit voice
-// sound of an odd length, whose buffer ends with the one silence byte that makes it even.
+// sound trimmed to an odd number of frames, which no silence byte pads.
 TEST_F(StreamTest, WholeSlotKeepsItsSoundAsItsBufferHoldsIt) {
     wav::Bytes smpl;
     for (uint32_t field : {0u, 0u, 1000000000u / kRate, 60u, 0u, 0u, 0u, 1u, 0u}) wav::PutLE32(smpl, field);
@@ -331,16 +331,17 @@ TEST_F(StreamTest, WholeSlotKeepsItsSoundAsItsBufferHoldsIt) {
     wav::Format format;
     format.samplesPerSec = kRate;
     format.bitsPerSample = 8;
-    wav::Bytes samples;
-    for (int i = 0; i < 101; ++i) samples.push_back(static_cast<uint8_t>(i % 2 ? 200 : 56));
+    wav::Bytes sound;
+    for (int i = 0; i < 101; ++i) sound.push_back(static_cast<uint8_t>(i % 2 ? 200 : 56));
+    wav::Bytes samples(3, 0x80);
+    samples.insert(samples.end(), sound.begin(), sound.end());
+    samples.insert(samples.end(), 2, 0x80);
     wav::File file = wav::Simple(format, samples);
     file.Add(wav::Raw("smpl", smpl));
     const wav::Bytes bytes = file.Build();
-    lib->SetCutVoice(0);
     ASSERT_EQ(lib->LoadSoundMemoryDx(bytes.data(), bytes.size(), 15, 1), 0);
     const fake::BufferRecord loaded = Record(fake.LastBuffer());
-    ASSERT_EQ(loaded.data.size(), 102u);
-    EXPECT_EQ(loaded.data.back(), 0x80);
+    EXPECT_EQ(loaded.data, sound);
     ASSERT_TRUE(StreamOf(15)) << "the sampler loop was not kept";
     EXPECT_TRUE(Locked(15, [&](const Stream &s) {
         return std::vector<uint8_t>(s.pcm.data(), s.pcm.data() + s.pcm.size()) == loaded.data;
