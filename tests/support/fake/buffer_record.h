@@ -25,6 +25,8 @@ struct BufferRecord {
     DWORD position = 0;
     int playCount = 0;
     int stopCount = 0;
+    bool lost = false;
+    int restoreCount = 0;
     int refs = 0;   // IDirectSoundBuffer / IDirectSoundBuffer8 references
     int refs3D = 0; // IDirectSound3DBuffer or IDirectSound3DListener references
 };
