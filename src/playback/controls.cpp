@@ -31,9 +31,15 @@ int CSoundPlay::PlaySound(int slot) {
     }
     // Rewound again even right after the rewind above: hosts and drivers get the same calls as ever.
     buffer->SetCurrentPosition(0);
-    buffer->Play(0, 0, 0);
+    HRESULT played = buffer->Play(0, 0, 0);
+    // A lost buffer: a slot whose sound the library keeps gets it back; any other plays
+    // nothing until it is loaded again, and says so.
+    if (played == DSERR_BUFFERLOST && RestoreWholeSlot(*this, slot)) {
+        buffer->SetCurrentPosition(0);
+        played = buffer->Play(0, 0, 0);
+    }
     seamlessStarts[slot] = false; // one pass, no longer looping
-    return 1;
+    return played == DSERR_BUFFERLOST ? 0 : 1;
 }
 
 void CSoundPlay::PlayStop(int slot) {

@@ -54,7 +54,10 @@ bool PollLoop(CSoundPlay &engine, const LoopRecord &record) {
     if (LoopPollStream(engine, record.slot)) return true;
     DWORD status = 0;
     record.buffer->GetStatus(&status);
-    if (status != DSBSTATUS_PLAYING) record.buffer->Play(0, 0, 0);
+    // A lost buffer of a slot whose sound the library keeps gets it back; any other stays lost.
+    if (status != DSBSTATUS_PLAYING && record.buffer->Play(0, 0, 0) == DSERR_BUFFERLOST &&
+        RestoreWholeSlot(engine, record.slot))
+        record.buffer->Play(0, 0, 0);
     return true;
 }
 

@@ -451,8 +451,9 @@ private:
         NoteBuffer(slot);
         if (!(how & 2) || result != S_OK) return;
         const int seamless = PlaySoundLoopSeamlessDx(slot);
-        // Without a thread to be had and no worker, a stream cannot be refilled: it does not start.
-        if (seamless != 1 && !(threadsFail_ && seamless == 0))
+        // Without a thread to be had and no worker, a stream cannot be refilled: it does not
+        // start; nor does it when the device refuses to write or play its ring.
+        if (seamless != 1 && !((threadsFail_ || faultsArmed_) && seamless == 0))
             Violation("PlaySoundLoopSeamlessDx(%d) gave %d on a fresh stream", slot, seamless);
         if (seamless == 1) quiet_.erase(BufferId(slot));
     }
@@ -463,8 +464,9 @@ private:
         const int id = BufferId(slot);
         const bool stream = orvo::SlotStream(Engine(), slot) != nullptr;
         const int result = PlaySoundDx(slot);
-        // Without a thread to be had, a stream cannot be refilled: it does not start.
-        if (!(stream && threadsFail_ && result == 0) && result != (playable ? 1 : 0))
+        // Without a thread to be had, a stream cannot be refilled: it does not start; nor does
+        // a stream whose ring the device refuses, or a slot whose buffer it has lost.
+        if (!(((stream && threadsFail_) || faultsArmed_) && result == 0) && result != (playable ? 1 : 0))
             Violation("PlaySoundDx(%d) gave %d, the slot %s playable", slot, result, playable ? "is" : "is not");
         NoteBuffer(slot);
         auto quiet = quiet_.find(id);
