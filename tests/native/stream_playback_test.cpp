@@ -308,20 +308,6 @@ TEST_F(StreamTest, LoadsAsTheWholeLoadersDo) {
     }
 }
 
-// A WAV with a sampler chunk whose first loop is [start, last] (its last frame played).
-wav::Bytes RampWaveWithLoop(uint32_t frames, uint32_t start, uint32_t last) {
-    std::vector<int16_t> samples(frames);
-    for (uint32_t i = 0; i < frames; ++i) samples[i] = RampValue(i);
-    wav::Format format;
-    format.samplesPerSec = kRate;
-    wav::Bytes smpl;
-    for (uint32_t field : {0u, 0u, 1000000000u / kRate, 60u, 0u, 0u, 0u, 1u, 0u}) wav::PutLE32(smpl, field);
-    for (uint32_t field : {0u, 0u, start, last, 0u, 0u}) wav::PutLE32(smpl, field);
-    wav::File file = wav::Simple(format, wav::Pcm16(samples));
-    file.Add(wav::Raw("smpl", smpl));
-    return file.Build();
-}
-
 // A slot loaded whole with loop points keeps its sound as its buffer holds it: an 8-bit voice
 // sound of an odd length, whose buffer ends with the one silence byte that makes it even.
 TEST_F(StreamTest, WholeSlotKeepsItsSoundAsItsBufferHoldsIt) {
@@ -351,7 +337,7 @@ TEST_F(StreamTest, WholeSlotKeepsItsSoundAsItsBufferHoldsIt) {
 // ever; the seamless loop plays the intro, then the region, through the buffer as a ring;
 // any other start puts the sound back first.
 TEST_F(StreamTest, WholeSlotWithLoopPointsLoopsItsRegionThroughTheRing) {
-    const wav::Bytes file = RampWaveWithLoop(9000, 3000, 6999);
+    const wav::Bytes file = RampWaveWithLoop(9000, 3000, 6999, kRate);
     ASSERT_EQ(lib->LoadSoundMemoryDx(file.data(), file.size(), 14, 0), 0);
     const int b = fake.LastBuffer();
     ASSERT_TRUE(StreamOf(14)) << "the sampler loop was not kept";

@@ -153,7 +153,8 @@ HRESULT STDMETHODCALLTYPE FakeBuffer::GetCurrentPosition(LPDWORD playCursor, LPD
     if (record_.refs <= 0) recorder_.Report("call on released " + name() + ".GetCurrentPosition()");
     if (recorder_.Refuses(Fault::GetCurrentPosition, name() + ".GetCurrentPosition()", fault)) return fault;
     if (playCursor) *playCursor = record_.position;
-    if (writeCursor) *writeCursor = record_.position;
+    const size_t size = record_.data.size();
+    if (writeCursor) *writeCursor = size ? static_cast<DWORD>((record_.position + record_.writeLead) % size) : 0;
     return DS_OK;
 }
 

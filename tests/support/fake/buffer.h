@@ -57,6 +57,7 @@ public:
     void SetExtraStatus(DWORD bits, bool alwaysOn);
     // Moves the play cursor (the fake's cursor moves only when a test moves it).
     void SetPlayCursor(DWORD position) { record_.position = position; }
+    void SetWriteLead(DWORD bytes) { record_.writeLead = bytes; }
     // As DirectSound when the device is taken away: the buffer stops, its bytes are gone, its
     // status says lost, and Lock and Play give DSERR_BUFFERLOST until Restore.
     void Lose();

@@ -23,6 +23,7 @@ struct BufferRecord {
     LONG volume = 0;
     LONG pan = 0;
     DWORD position = 0;
+    DWORD writeLead = 0; // how far the write cursor runs ahead of the play cursor
     int playCount = 0;
     int stopCount = 0;
     bool lost = false;
