@@ -18,7 +18,7 @@ int CSoundPlay::PlaySound(int slot) {
     if (Stream *stream = SlotStream(*this, slot)) {
         seamlessStarts[slot] = false;
         if (!stream->wholeSlot) return PlayStream(*this, *stream, false);
-        EndRingPlay(*this, *stream); // a whole slot plays its sound once, as ever
+        if (!EndRingPlay(*this, *stream)) return 0; // a whole slot plays its sound once, as ever
     }
 
     EngineLockGuard lock(engineLock);

@@ -286,7 +286,8 @@ void StartLoop(CSoundPlay &engine, void *context) {
 int CSoundPlay::PlaySoundLoop(int slot) {
     if (!IsSlot(slot)) return 0;
     // A whole slot's seamless loop through the ring ends: the loop plays the sound itself.
-    if (Stream *stream = SlotStream(*this, slot); stream && stream->wholeSlot) EndRingPlay(*this, *stream);
+    if (Stream *stream = SlotStream(*this, slot); stream && stream->wholeSlot && !EndRingPlay(*this, *stream))
+        return 0;
     const int index = FreeLoopEntry(*this);
     if (index < 0) return 0; // all loops in the table still run: start nothing
     auto *record = new (std::nothrow) LoopRecord;

@@ -522,15 +522,16 @@ int PlayStream(CSoundPlay &engine, Stream &stream, bool seamless) {
     return HandToWorker(engine, StartPreparedStream, &start) && start.started ? 1 : 0;
 }
 
-void EndRingPlay(CSoundPlay &engine, Stream &stream) {
+bool EndRingPlay(CSoundPlay &engine, Stream &stream) {
     EngineLockGuard lock(engine.engineLock);
-    if (!stream.wholeSlot || !stream.ringDirty || !StillInSlot(engine, stream)) return;
+    if (!stream.wholeSlot || !stream.ringDirty || !StillInSlot(engine, stream)) return true;
     stream.buffer->Stop();
     stream.run = StreamRun::Stopped;
     // Not written (a failed Lock): the next start that needs the sound tries again.
-    if (FAILED(WriteWholeRing(stream, stream.pcm.data(), static_cast<uint32_t>(stream.pcm.size())))) return;
+    if (FAILED(WriteWholeRing(stream, stream.pcm.data(), static_cast<uint32_t>(stream.pcm.size())))) return false;
     stream.ringDirty = false;
     stream.buffer->SetCurrentPosition(0);
+    return true;
 }
 
 bool RestoreWholeSlot(CSoundPlay &engine, int slot) {
@@ -609,7 +610,9 @@ uint64_t StreamFrameNow(CSoundPlay &engine, const Stream &stream) {
     if (FAILED(stream.buffer->GetCurrentPosition(&play, nullptr))) play = stream.lastPlay;
     // A cursor that has run past everything queued (round the ring, perhaps, while a refill
     // is late) plays silence before the next frame to come: the position waits there.
-    if (stream.run == StreamRun::Playing && HeardSinceLastLook(stream, play, GetTickCount()) >= stream.queued)
+    // A lost buffer's cursor stands where the sound stopped, and plays on from there.
+    if (stream.run == StreamRun::Playing && !stream.lost &&
+        HeardSinceLastLook(stream, play, GetTickCount()) >= stream.queued)
         return FrameAfterQueued(stream);
     return StreamFrameAtCursor(stream, play);
 }

@@ -157,8 +157,9 @@ bool KeepWholeSlotLoop(CSoundPlay &engine, int slot, const WAVEFORMATEX &format,
 int PlayStream(CSoundPlay &engine, Stream &stream, bool seamless);
 
 // Before a whole slot with a kept loop plays any other way: its buffer gets its sound back.
-// The caller holds the API lock and not the engine lock.
-void EndRingPlay(CSoundPlay &engine, Stream &stream);
+// False when the device refused the write (the slot then plays nothing until a start that
+// needs its sound succeeds). The caller holds the API lock and not the engine lock.
+bool EndRingPlay(CSoundPlay &engine, Stream &stream);
 
 // Engine lock held. The buffer of a slot loaded whole with loop points was lost: it is
 // restored and given its sound again from what the library keeps. False for any other slot

@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <new>
 #include <string>
 #include <thread>
@@ -205,6 +206,7 @@ private:
         int hostPlays; // PlaySoundDx calls since that played it
     };
     std::map<int, Quiet> quiet_; // by fake buffer id
+    std::set<int> lost_;         // fake buffer ids the device lost (restored or not)
 
     static CSoundPlay &Engine() { return orvo::Engine(); }
 
@@ -466,7 +468,8 @@ private:
         const int result = PlaySoundDx(slot);
         // Without a thread to be had, a stream cannot be refilled: it does not start; nor does
         // a stream whose ring the device refuses, or a slot whose buffer it has lost.
-        if (!(((stream && threadsFail_) || faultsArmed_) && result == 0) && result != (playable ? 1 : 0))
+        const bool mayRefuse = (stream && threadsFail_) || faultsArmed_ || lost_.count(id) > 0;
+        if (!(mayRefuse && result == 0) && result != (playable ? 1 : 0))
             Violation("PlaySoundDx(%d) gave %d, the slot %s playable", slot, result, playable ? "is" : "is not");
         NoteBuffer(slot);
         auto quiet = quiet_.find(id);
@@ -608,6 +611,12 @@ private:
             break;
         case kLockLimit: fake_.LimitLockBytes(Pick(kLockLimits, value)); break;
         case kStrict: fake_.SetStrictFormats((value & 1) != 0); break;
+        case kLose:
+            if (int id = BufferId(slot)) {
+                fake_.LoseBuffer(id);
+                lost_.insert(id);
+            }
+            break;
         default: fake_.FinishPlayback(); break;
         }
     }

@@ -14,16 +14,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr uint32_t kRate = 8000;    // a second of ring: 16000 bytes, 8000 frames
-constexpr uint32_t kFrames = 20000; // two and a half seconds
-constexpr uint32_t kStep = 3000;    // bytes the cursor moves per look
-
-// The frames a stretch of heard bytes holds, from the first one's ramp value.
-std::vector<int16_t> Expected(uint32_t first, uint32_t count) {
-    std::vector<int16_t> out;
-    for (uint32_t i = 0; i < count; ++i) out.push_back(RampValue(first + i));
-    return out;
-}
 
 TEST_F(StreamTest, LoadFillsOnlyTheRingAndTheWorkerRefillsBehindTheCursorToTheEnd) {
     const int b = LoadStream(1, RampWave(kFrames, kRate));

@@ -15,15 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr uint32_t kRate = 8000;    // a second of ring: 16000 bytes, 8000 frames
-constexpr uint32_t kFrames = 20000; // two and a half seconds
-constexpr uint32_t kStep = 3000;    // bytes the cursor moves per look
-
-std::vector<int16_t> Expected(uint32_t first, uint32_t count) {
-    std::vector<int16_t> out;
-    for (uint32_t i = 0; i < count; ++i) out.push_back(RampValue(first + i));
-    return out;
-}
 
 // A stream's decoder that holds the worker inside a refill: every decode waits until the test
 // lets it go, with the decoder lock held and the engine lock free, as a slow file would.
@@ -219,15 +210,19 @@ TEST_F(StreamStateTest, ARefusedRingWriteIsWrittenAgainNextCycle) {
 // restored and filled again from the frame that was playing, from the stream or from the
 // sound the library keeps; a plain slot's start says it plays nothing until it is reloaded.
 TEST_F(StreamStateTest, ALostBufferIsRestoredWhereItsSoundIsAtHand) {
+    // A ring slot played 6000 frames in loses its buffer: heard from then on.
+    auto heardAfterTheLoss = [&](int slot, int b) {
+        Listen(slot, b, kStep, 4);
+        fake.LoseBuffer(b);
+        EXPECT_TRUE(WaitUntil([&] { return Record(b).restoreCount == 1 && fake.IsPlaying(b); }));
+        EXPECT_TRUE(AwaitRefill(slot, b, 0));
+        return Samples16(Listen(slot, b, kStep, 6));
+    };
     {
         SCOPED_TRACE("stream");
         const int b = LoadStream(50, RampWave(kFrames, kRate));
         ASSERT_EQ(lib->PlaySoundDx(50), 1);
-        Listen(50, b, kStep, 4); // 6000 frames in
-        fake.LoseBuffer(b);
-        ASSERT_TRUE(WaitUntil([&] { return Record(b).restoreCount == 1 && fake.IsPlaying(b); }));
-        EXPECT_TRUE(AwaitRefill(50, b, 0));
-        const std::vector<int16_t> heard = Samples16(Listen(50, b, kStep, 6));
+        const std::vector<int16_t> heard = heardAfterTheLoss(50, b);
         EXPECT_EQ(heard, Expected(6000, static_cast<uint32_t>(heard.size())));
         EXPECT_EQ(lib->PlayGetStatusDx(50), 1);
     }
@@ -237,11 +232,7 @@ TEST_F(StreamStateTest, ALostBufferIsRestoredWhereItsSoundIsAtHand) {
         ASSERT_EQ(lib->LoadSoundMemoryDx(looped.data(), looped.size(), 51, 0), 0);
         const int b = fake.LastBuffer();
         ASSERT_EQ(lib->PlaySoundLoopSeamlessDx(51), 1);
-        Listen(51, b, kStep, 4); // 6000 frames in
-        fake.LoseBuffer(b);
-        ASSERT_TRUE(WaitUntil([&] { return Record(b).restoreCount == 1 && fake.IsPlaying(b); }));
-        EXPECT_TRUE(AwaitRefill(51, b, 0));
-        const std::vector<int16_t> heard = Samples16(Listen(51, b, kStep, 6));
+        const std::vector<int16_t> heard = heardAfterTheLoss(51, b);
         std::vector<int16_t> wanted;
         for (uint32_t frame = 6000; wanted.size() < heard.size(); ++frame)
             wanted.push_back(RampValue(frame < 7000 ? frame : 3000 + (frame - 7000) % 4000));

@@ -26,6 +26,18 @@ inline wav::Bytes RampWave(uint32_t frames, uint32_t rate = 8000) {
     return wav::Simple(format, wav::Pcm16(samples)).Build();
 }
 
+// The frames a stretch of heard bytes holds, from the first one's ramp value.
+inline std::vector<int16_t> Expected(uint32_t first, uint32_t count) {
+    std::vector<int16_t> out;
+    for (uint32_t i = 0; i < count; ++i) out.push_back(RampValue(first + i));
+    return out;
+}
+
+// The ramp stream most stream tests play, and how far they move its cursor per look.
+constexpr uint32_t kRate = 8000;    // a second of ring: 16000 bytes, 8000 frames
+constexpr uint32_t kFrames = 20000; // two and a half seconds
+constexpr uint32_t kStep = 3000;    // bytes the cursor moves per look
+
 // A ramp WAV with a sampler chunk whose first loop is [start, last] (its last frame played).
 inline wav::Bytes RampWaveWithLoop(uint32_t frames, uint32_t start, uint32_t last, uint32_t rate) {
     std::vector<int16_t> samples(frames);
