@@ -78,11 +78,12 @@ LoadStatus OpenSource(const loading::SoundOrigin &origin, Stream &stream) {
         }
         stream.source.reset(new (std::nothrow) loading::MemorySource(stream.ownedBytes.data(), origin.bytes));
     } else {
-        auto *file = new (std::nothrow)
-            loading::FileSource(origin.kind == Kind::Utf8Path ? platform::OpenReadFileUtf8(origin.utf8Path)
-                                                              : platform::OpenReadFileWide(origin.widePath));
-        stream.source.reset(file);
-        if (file && !file->IsOpen()) return LoadStatus::Failed(messages::kCannotOpenFileNumber);
+        platform::OpenedFile *file = origin.kind == Kind::Utf8Path ? platform::OpenReadFileUtf8(origin.utf8Path)
+                                                                   : platform::OpenReadFileWide(origin.widePath);
+        if (!file) return LoadStatus::Failed(messages::kCannotOpenFileNumber);
+        stream.source.reset(new (std::nothrow) loading::FileSource(file));
+        // The source closes the file once it has it; without a source it is closed here.
+        if (!stream.source) platform::CloseReadFile(file);
     }
     if (!stream.source) return LoadStatus::Failed(messages::kSoundTooLargeNumber);
     return LoadStatus::Ok();

@@ -18,7 +18,7 @@ int CSoundPlay::PlaySound(int slot) {
     if (Stream *stream = SlotStream(*this, slot)) {
         seamlessStarts[slot] = false;
         if (!stream->wholeSlot) return PlayStream(*this, *stream, false);
-        EndRingPlay(*this, *stream); // a whole slot plays its sound once, as ever
+        if (!EndRingPlay(*this, *stream)) return 0; // a whole slot plays its sound once, as ever
     }
 
     EngineLockGuard lock(engineLock);
@@ -31,9 +31,15 @@ int CSoundPlay::PlaySound(int slot) {
     }
     // Rewound again even right after the rewind above: hosts and drivers get the same calls as ever.
     buffer->SetCurrentPosition(0);
-    buffer->Play(0, 0, 0);
+    HRESULT played = buffer->Play(0, 0, 0);
+    // A lost buffer: a slot whose sound the library keeps gets it back; any other plays
+    // nothing until it is loaded again, and says so.
+    if (played == DSERR_BUFFERLOST && RestoreWholeSlot(*this, slot)) {
+        buffer->SetCurrentPosition(0);
+        played = buffer->Play(0, 0, 0);
+    }
     seamlessStarts[slot] = false; // one pass, no longer looping
-    return 1;
+    return played == DSERR_BUFFERLOST ? 0 : 1;
 }
 
 void CSoundPlay::PlayStop(int slot) {

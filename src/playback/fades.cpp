@@ -11,6 +11,7 @@
 #include "engine/sound_play.h"
 #include "engine/state.h"
 #include "playback/background_work.h"
+#include "playback/streams.h"
 
 namespace orvo {
 
@@ -41,9 +42,11 @@ struct FadeSet {
 
 namespace {
 
-// As PlayStopLoopDx stops a slot: its loops end, then its buffer stops. Under the engine lock.
+// As PlayStopLoopDx stops a slot: its loops end, its stream (whose ring plays on looping)
+// stops, then its buffer stops. Under the engine lock.
 void StopSlot(CSoundPlay &engine, int slot) {
     g_stopFlags[slot].store(1);
+    if (Stream *stream = RingStream(engine, slot)) NoteStreamStopped(*stream);
     engine.buffers[slot]->Stop();
 }
 

@@ -54,7 +54,10 @@ bool PollLoop(CSoundPlay &engine, const LoopRecord &record) {
     if (LoopPollStream(engine, record.slot)) return true;
     DWORD status = 0;
     record.buffer->GetStatus(&status);
-    if (status != DSBSTATUS_PLAYING) record.buffer->Play(0, 0, 0);
+    // A lost buffer of a slot whose sound the library keeps gets it back; any other stays lost.
+    if (status != DSBSTATUS_PLAYING && record.buffer->Play(0, 0, 0) == DSERR_BUFFERLOST &&
+        RestoreWholeSlot(engine, record.slot))
+        record.buffer->Play(0, 0, 0);
     return true;
 }
 
@@ -283,7 +286,8 @@ void StartLoop(CSoundPlay &engine, void *context) {
 int CSoundPlay::PlaySoundLoop(int slot) {
     if (!IsSlot(slot)) return 0;
     // A whole slot's seamless loop through the ring ends: the loop plays the sound itself.
-    if (Stream *stream = SlotStream(*this, slot); stream && stream->wholeSlot) EndRingPlay(*this, *stream);
+    if (Stream *stream = SlotStream(*this, slot); stream && stream->wholeSlot && !EndRingPlay(*this, *stream))
+        return 0;
     const int index = FreeLoopEntry(*this);
     if (index < 0) return 0; // all loops in the table still run: start nothing
     auto *record = new (std::nothrow) LoopRecord;

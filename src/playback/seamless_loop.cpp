@@ -19,7 +19,9 @@ int CSoundPlay::PlaySoundLoopSeamless(int slot) {
     EngineLockGuard lock(engineLock);
     IDirectSoundBuffer8 *buffer = buffers[slot];
     buffer->SetCurrentPosition(0);
-    buffer->Play(0, 0, DSBPLAY_LOOPING);
+    // A lost buffer plays nothing until the slot is loaded again (a slot whose sound the
+    // library keeps loops through its ring, above).
+    if (buffer->Play(0, 0, DSBPLAY_LOOPING) == DSERR_BUFFERLOST) return 0;
     seamlessStarts[slot] = true;
     return 1;
 }

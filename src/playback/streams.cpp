@@ -47,7 +47,7 @@ struct Piece {
     size_t frames;
     uint64_t loopStart, loopEnd; // the loop in play (the whole sound: 0 and its length), or 0 and 0
 };
-constexpr int kMaxPieces = 8;
+constexpr int kMaxPieces = kStreamStepPieces;
 
 struct Decoded {
     Piece pieces[kMaxPieces];
@@ -124,7 +124,8 @@ void AddSegment(Stream &stream, const StreamSegment &piece) {
     if (piece.bytes == 0) return;
     if (stream.segmentCount > 0) {
         StreamSegment &last = stream.segments[stream.segmentCount - 1];
-        const bool follows = last.loopStart == piece.loopStart && last.loopEnd == piece.loopEnd &&
+        const bool follows = !last.still && !piece.still && last.loopStart == piece.loopStart &&
+                             last.loopEnd == piece.loopEnd &&
                              last.Frame(last.bytes / stream.frameBytes) == piece.firstFrame;
         if (follows || stream.segmentCount == kStreamSegments) {
             last.bytes += piece.bytes; // it follows on, or no room is left: the position stays near
@@ -155,15 +156,17 @@ void DropHeard(Stream &stream, uint32_t bytes) {
 }
 
 // Copies `data` (of `dataBytes`) into the ring at `offset` and silences [offset + silenceFrom,
-// offset + length). Engine lock held.
-void WriteRing(Stream &stream, uint32_t offset, uint32_t length, const uint8_t *data, uint32_t dataBytes,
-               uint32_t silenceFrom) {
-    if (length == 0) return;
+// offset + length). Engine lock held. A failure (of the Lock) has written nothing.
+HRESULT WriteRing(Stream &stream, uint32_t offset, uint32_t length, const uint8_t *data, uint32_t dataBytes,
+                  uint32_t silenceFrom) {
+    if (length == 0) return DS_OK;
     void *part1 = nullptr;
     void *part2 = nullptr;
     DWORD bytes1 = 0;
     DWORD bytes2 = 0;
-    if (FAILED(stream.buffer->Lock(offset, length, &part1, &bytes1, &part2, &bytes2, 0)) || !part1) return;
+    const HRESULT locked = stream.buffer->Lock(offset, length, &part1, &bytes1, &part2, &bytes2, 0);
+    if (FAILED(locked)) return locked;
+    if (!part1) return E_FAIL;
     auto fill = [&](uint32_t at, uint8_t *region, uint32_t regionBytes) {
         const uint32_t copied = dataBytes > at ? (dataBytes - at < regionBytes ? dataBytes - at : regionBytes) : 0;
         if (copied > 0) std::memcpy(region, data + at, copied);
@@ -174,6 +177,35 @@ void WriteRing(Stream &stream, uint32_t offset, uint32_t length, const uint8_t *
     fill(0, static_cast<uint8_t *>(part1), bytes1);
     if (part2) fill(bytes1, static_cast<uint8_t *>(part2), bytes2);
     stream.buffer->Unlock(part1, bytes1, part2, bytes2);
+    return DS_OK;
+}
+
+// The whole ring written from its start: a lost buffer is restored first, since nothing of
+// what it held is kept. Engine lock held.
+HRESULT WriteWholeRing(Stream &stream, const uint8_t *data, uint32_t dataBytes) {
+    HRESULT written = WriteRing(stream, 0, stream.ringBytes, data, dataBytes, dataBytes);
+    if (written == DSERR_BUFFERLOST && SUCCEEDED(stream.buffer->Restore()))
+        written = WriteRing(stream, 0, stream.ringBytes, data, dataBytes, dataBytes);
+    return written;
+}
+
+void ClearPending(Stream &stream) {
+    stream.pendingBytes = 0;
+    stream.pendingSegmentCount = 0;
+    stream.pendingDone = false;
+}
+
+// The frame of the sound that the ring's next bytes hold. Decoder lock held.
+uint64_t ComingFrame(const Stream &stream) {
+    return stream.pendingSegmentCount > 0 ? stream.pendingSegments[0].firstFrame : stream.nextFrame;
+}
+
+// The frame after the last one queued: what a cursor past everything queued waits for.
+// Engine lock held.
+uint64_t FrameAfterQueued(const Stream &stream) {
+    if (stream.segmentCount == 0) return 0;
+    const StreamSegment &last = stream.segments[stream.segmentCount - 1];
+    return last.Frame(last.bytes / stream.frameBytes);
 }
 
 // Whether the stream's slot still has the buffer it was made with. Engine lock held.
@@ -188,6 +220,34 @@ bool Abandon(Stream &stream) {
     return false;
 }
 
+// A restart whose ring could not be written or played: the stream stops with nothing queued,
+// as one that has ended (a polled loop asks for the restart again). Engine lock held.
+bool Halt(Stream &stream) {
+    stream.buffer->Stop();
+    stream.run = StreamRun::Ended;
+    stream.queued = 0;
+    stream.segmentCount = 0;
+    stream.decoderDone = true;
+    stream.atStart = false;
+    stream.ringDirty = stream.wholeSlot; // what the buffer holds is not known now
+    stream.restartWanted = false;
+    return false;
+}
+
+// A refill's write that failed: nothing was written and nothing of the bookkeeping changes,
+// so the next cycle tries again; a lost buffer is restored there. Engine lock held.
+template <typename Result> Result Unwritten(Stream &stream, HRESULT failure, Result result) {
+    if (failure == DSERR_BUFFERLOST) stream.lost = true;
+    return result;
+}
+
+// Whether the buffer says it is lost. Engine lock held.
+bool BufferLost(Stream &stream) {
+    DWORD status = 0;
+    const HRESULT asked = stream.buffer->GetStatus(&status);
+    return asked == DSERR_BUFFERLOST || (SUCCEEDED(asked) && (status & DSBSTATUS_BUFFERLOST));
+}
+
 // Restarts the stream at frame `from` of the sound: `lead` bytes decoded (outside the engine
 // lock), then, under it, the ring rewritten from its start and, with `play`, played; without
 // it the stream waits there, stopped. The decoder lock is held. `asked`: the restart a loop
@@ -196,6 +256,7 @@ bool RestartAt(CSoundPlay &engine, Stream &stream, uint64_t from, bool seamless,
                bool asked = false) {
     bool done = true; // a sound that cannot go back there has nothing more to give
     size_t frames = 0;
+    ClearPending(stream); // frames from where the decoder was
     std::vector<uint8_t> first;
     std::vector<Piece> pieces;
     if (stream.decoder->Seek(from)) {
@@ -222,7 +283,8 @@ bool RestartAt(CSoundPlay &engine, Stream &stream, uint64_t from, bool seamless,
     if (!StillInSlot(engine, stream)) return false;
     if (asked && !stream.restartWanted) return Abandon(stream);
     stream.buffer->Stop();
-    WriteRing(stream, 0, stream.ringBytes, first.data(), bytes, bytes);
+    if (FAILED(WriteWholeRing(stream, first.data(), bytes))) return Halt(stream);
+    stream.lost = false;
     stream.writeOffset = bytes % stream.ringBytes;
     stream.queued = bytes;
     stream.segmentCount = 0;
@@ -239,7 +301,11 @@ bool RestartAt(CSoundPlay &engine, Stream &stream, uint64_t from, bool seamless,
         stream.run = StreamRun::Stopped;
         return true;
     }
-    stream.buffer->Play(0, 0, DSBPLAY_LOOPING);
+    const HRESULT played = stream.buffer->Play(0, 0, DSBPLAY_LOOPING);
+    if (played == DSERR_BUFFERLOST)
+        stream.lost = true; // lost since the write: the worker restores it and refills
+    else if (FAILED(played))
+        return Halt(stream);
     stream.run = StreamRun::Playing;
     return true;
 }
@@ -267,16 +333,31 @@ Step Refill(CSoundPlay &engine, Stream &stream) {
     uint32_t room = 0;
     bool seamless;
     bool restart;
+    bool restore = false;
+    uint64_t restoreAt = 0;
     {
         EngineLockGuard lock(engine.engineLock);
         if (!StillInSlot(engine, stream)) return Step::Drop;
         seamless = stream.seamless;
         restart = stream.restartWanted;
+        DWORD play = 0;
+        DWORD write = 0;
+        bool cursorRead = false;
         if (!restart) {
             if (stream.run != StreamRun::Playing) return Step::Drop;
-            DWORD play = 0;
-            DWORD write = 0;
-            if (FAILED(stream.buffer->GetCurrentPosition(&play, &write)) || play >= stream.ringBytes) return Step::Idle;
+            cursorRead = SUCCEEDED(stream.buffer->GetCurrentPosition(&play, &write));
+            // A lost buffer stops playing: a cursor that has not moved may be one.
+            if (!stream.lost && (!cursorRead || play == stream.lastPlay)) stream.lost = BufferLost(stream);
+            if (stream.lost) {
+                // Nothing the ring held is kept: restored, it is filled again from the frame
+                // that was playing (a failed Restore is tried again next cycle).
+                if (FAILED(stream.buffer->Restore())) return Step::Idle;
+                restore = true;
+                restoreAt = StreamFrameAtCursor(stream, cursorRead ? play : stream.lastPlay);
+            }
+        }
+        if (!restart && !restore) {
+            if (!cursorRead || play >= stream.ringBytes) return Step::Idle;
             const DWORD now = GetTickCount();
             const uint32_t heard = HeardSinceLastLook(stream, play, now);
             const uint32_t mixing = Gap(play, write < stream.ringBytes ? write : play, stream.ringBytes);
@@ -291,23 +372,27 @@ Step Refill(CSoundPlay &engine, Stream &stream) {
             if (!stream.decoderDone && (heard >= stream.queued || stream.queued - heard < mixing)) {
                 // Fell behind: the cursor plays the ring's silence. The frames go on from just
                 // past the part the device is mixing, with the rest of the ring silenced.
-                ++stream.underruns;
-                ++Set(engine)->underruns;
                 const uint32_t lead = mixing > stream.frameBytes ? mixing : stream.frameBytes;
                 const uint32_t resume = (play + lead) % stream.ringBytes;
-                WriteRing(stream, resume, stream.ringBytes - lead, nullptr, 0, 0);
+                const HRESULT silenced = WriteRing(stream, resume, stream.ringBytes - lead, nullptr, 0, 0);
+                if (FAILED(silenced)) return Unwritten(stream, silenced, Step::Idle);
+                ++stream.underruns;
+                ++Set(engine)->underruns;
                 stream.writeOffset = resume;
                 stream.queued = lead;
                 stream.segmentCount = 0;
-                // The part being mixed stands for the frames just before those to come.
-                const uint64_t leadFrames = lead / stream.frameBytes;
-                AddSegment(stream, {stream.nextFrame > leadFrames ? stream.nextFrame - leadFrames : 0, lead});
+                // The part being mixed is silence before the frames to come: the position
+                // holds there meanwhile, never stepping back.
+                AddSegment(stream, {ComingFrame(stream), lead, 0, 0, true});
             } else {
+                // Silence what was heard since the last look: the far end of the free stretch.
+                if (heard > 0) {
+                    const HRESULT silenced =
+                        WriteRing(stream, (play + stream.ringBytes - heard) % stream.ringBytes, heard, nullptr, 0, 0);
+                    if (FAILED(silenced)) return Unwritten(stream, silenced, Step::Idle);
+                }
                 stream.queued -= heard;
                 DropHeard(stream, heard);
-                // Silence what was heard since the last look: the far end of the free stretch.
-                if (heard > 0)
-                    WriteRing(stream, (play + stream.ringBytes - heard) % stream.ringBytes, heard, nullptr, 0, 0);
             }
             stream.lastPlay = play;
             stream.lastTick = now;
@@ -316,61 +401,91 @@ Step Refill(CSoundPlay &engine, Stream &stream) {
             room = room > stream.frameBytes ? room - stream.frameBytes : 0;
             room -= room % stream.frameBytes;
             writeAt = stream.writeOffset;
-            if (stream.decoderDone || room < stream.frameBytes) return Step::Idle;
+            if (stream.decoderDone || room < stream.frameBytes || stream.pendingBytes > room) return Step::Idle;
         }
     }
-    // The restart a loop poll asked for.
+    // The restart a loop poll asked for, or the refill of a restored buffer.
     if (restart) {
         return RestartFromStart(engine, stream, seamless, RestartLead(stream), true) ? Step::More : Step::Drop;
     }
+    if (restore) {
+        return RestartAt(engine, stream, restoreAt, seamless, true, RestartLead(stream)) ? Step::More : Step::Drop;
+    }
 
-    // Decoded outside the engine lock, into the stream's own block.
-    size_t want = room / stream.frameBytes;
-    if (want > kStepFrames) want = kStepFrames;
-    bool done = false;
-    Decoded decoded;
-    const size_t frames = DecodeFrames(stream, seamless, stream.block.data(), want, done, decoded);
-    const auto bytes = static_cast<uint32_t>(frames * stream.frameBytes);
+    // Decoded outside the engine lock, into the stream's own block, unless the block still
+    // holds frames that an earlier write could not put in the ring.
+    if (stream.pendingBytes == 0) {
+        size_t want = room / stream.frameBytes;
+        if (want > kStepFrames) want = kStepFrames;
+        bool done = false;
+        Decoded decoded;
+        const size_t frames = DecodeFrames(stream, seamless, stream.block.data(), want, done, decoded);
+        stream.pendingBytes = static_cast<uint32_t>(frames * stream.frameBytes);
+        for (int i = 0; i < decoded.pieceCount; ++i) stream.pendingSegments[i] = Segment(stream, decoded.pieces[i]);
+        stream.pendingSegmentCount = decoded.pieceCount;
+        stream.pendingDone = done;
+    }
+    const uint32_t bytes = stream.pendingBytes;
+    const bool done = stream.pendingDone;
 
     EngineLockGuard lock(engine.engineLock);
     if (!StillInSlot(engine, stream)) return Step::Drop;
     if (stream.run != StreamRun::Playing || stream.restartWanted) return Step::Idle;
     // The cursor only moved on meanwhile, so the stretch found free above still is.
     if (bytes > 0) {
-        WriteRing(stream, writeAt, bytes, stream.block.data(), bytes, bytes);
+        const HRESULT written = WriteRing(stream, writeAt, bytes, stream.block.data(), bytes, bytes);
+        if (FAILED(written)) return Unwritten(stream, written, Step::Idle); // the block waits for the next cycle
         stream.writeOffset = (writeAt + bytes) % stream.ringBytes;
         stream.queued += bytes;
-        for (int i = 0; i < decoded.pieceCount; ++i) AddSegment(stream, Segment(stream, decoded.pieces[i]));
+        for (int i = 0; i < stream.pendingSegmentCount; ++i) AddSegment(stream, stream.pendingSegments[i]);
     }
+    ClearPending(stream);
     if (done) stream.decoderDone = true;
     return !done && room - bytes >= stream.frameBytes * kStepFrames ? Step::More : Step::Idle;
 }
 
-// Frees a stream its slot let go. No lock is held and nothing else refers to it.
+// Frees a stream its slot let go; nothing else refers to it.
 void FreeStream(Stream *stream) { delete stream; }
 
+constexpr int kListRoom = static_cast<int>(sizeof(StreamSet::active) / sizeof(StreamSet::active[0]));
+
+// Whether the worker's list takes the stream: always, by the list's bound (StreamSet::active);
+// checked all the same, so that no call sequence can write past it. Engine lock held.
+bool ListTakes(const StreamSet &set, const Stream &stream) { return stream.polled || set.activeCount < kListRoom; }
+
 // Under the engine lock; the worker is running (a hand-over or the worker itself).
-void AddToWorker(StreamSet &set, Stream &stream) {
-    if (stream.polled) return;
+bool AddToWorker(StreamSet &set, Stream &stream) {
+    if (!ListTakes(set, stream)) return false;
+    if (stream.polled) return true;
     stream.polled = true;
     set.active[set.activeCount++] = &stream;
+    return true;
 }
 
-// Plays the ring from its start, where the caller has put its cursor. Engine lock held.
-void PlayRingFromStart(Stream &stream) {
-    stream.buffer->Play(0, 0, DSBPLAY_LOOPING);
+// Plays the ring from its start, where the caller has put its cursor; false when the buffer
+// refuses. A lost one plays once the worker has restored it. Engine lock held.
+bool PlayRingFromStart(Stream &stream) {
+    const HRESULT played = stream.buffer->Play(0, 0, DSBPLAY_LOOPING);
+    if (FAILED(played) && played != DSERR_BUFFERLOST) return false;
+    if (played == DSERR_BUFFERLOST) stream.lost = true;
     stream.run = StreamRun::Playing;
     stream.atStart = false;
     stream.lastPlay = 0;
     stream.lastTick = GetTickCount();
+    return true;
 }
+
+struct PreparedStart {
+    Stream *stream;
+    bool started = false;
+};
 
 // Under the engine lock, with a worker sure to poll: the prepared ring starts playing.
 void StartPreparedStream(CSoundPlay &engine, void *context) {
-    Stream &stream = *static_cast<Stream *>(context);
-    if (!StillInSlot(engine, stream)) return;
-    PlayRingFromStart(stream);
-    AddToWorker(*Set(engine), stream);
+    PreparedStart &start = *static_cast<PreparedStart *>(context);
+    Stream &stream = *start.stream;
+    if (!StillInSlot(engine, stream) || !AddToWorker(*Set(engine), stream)) return;
+    start.started = PlayRingFromStart(stream);
 }
 
 } // namespace
@@ -403,17 +518,31 @@ int PlayStream(CSoundPlay &engine, Stream &stream, bool seamless) {
     const bool ready = fresh || RestartAt(engine, stream, 0, seamless, false, RestartLead(stream));
     LeaveCriticalSection(&stream.decoderLock);
     if (!ready) return 0;
-    return HandToWorker(engine, StartPreparedStream, &stream) ? 1 : 0;
+    PreparedStart start{&stream};
+    return HandToWorker(engine, StartPreparedStream, &start) && start.started ? 1 : 0;
 }
 
-void EndRingPlay(CSoundPlay &engine, Stream &stream) {
+bool EndRingPlay(CSoundPlay &engine, Stream &stream) {
     EngineLockGuard lock(engine.engineLock);
-    if (!stream.wholeSlot || !stream.ringDirty || !StillInSlot(engine, stream)) return;
+    if (!stream.wholeSlot || !stream.ringDirty || !StillInSlot(engine, stream)) return true;
     stream.buffer->Stop();
     stream.run = StreamRun::Stopped;
-    WriteRing(stream, 0, stream.ringBytes, stream.pcm.data(), stream.pcm.size(), stream.pcm.size());
+    // Not written (a failed Lock): the next start that needs the sound tries again.
+    if (FAILED(WriteWholeRing(stream, stream.pcm.data(), static_cast<uint32_t>(stream.pcm.size())))) return false;
     stream.ringDirty = false;
     stream.buffer->SetCurrentPosition(0);
+    return true;
+}
+
+bool RestoreWholeSlot(CSoundPlay &engine, int slot) {
+    Stream *stream = SlotStream(engine, slot);
+    if (!stream || !stream->wholeSlot || !StillInSlot(engine, *stream)) return false;
+    if (FAILED(stream->buffer->Restore())) return false;
+    stream->run = StreamRun::Stopped;
+    stream->ringDirty = true; // until its sound is back
+    if (FAILED(WriteWholeRing(*stream, stream->pcm.data(), static_cast<uint32_t>(stream->pcm.size())))) return false;
+    stream->ringDirty = false;
+    return true;
 }
 
 void NoteStreamStopped(Stream &stream) {
@@ -429,14 +558,18 @@ bool LoopPollStream(CSoundPlay &engine, int slot) {
     Stream *stream = RingStream(engine, slot);
     if (!stream) return false;
     if (stream->run == StreamRun::Playing || stream->restartWanted) return true;
+    // Whatever stops it from playing now, the loop's next poll tries again.
+    if (!ListTakes(*Set(engine), *stream)) return true;
     if (stream->atStart) {
         // The ring holds the sound's start as loaded.
         stream->buffer->SetCurrentPosition(0);
         stream->seamless = false;
-        PlayRingFromStart(*stream);
+        if (!PlayRingFromStart(*stream)) return true;
     } else if (stream->run == StreamRun::Stopped && !stream->wholeSlot) {
         // Stopped by the host: on from where it stopped, as a stopped buffer plays on.
-        stream->buffer->Play(0, 0, DSBPLAY_LOOPING);
+        const HRESULT played = stream->buffer->Play(0, 0, DSBPLAY_LOOPING);
+        if (FAILED(played) && played != DSERR_BUFFERLOST) return true;
+        if (played == DSERR_BUFFERLOST) stream->lost = true;
         stream->run = StreamRun::Playing;
         stream->lastTick = GetTickCount();
     } else {
@@ -455,10 +588,19 @@ void DetachSlotStream(CSoundPlay &engine, int slot) {
     if (engine.buffers[slot] == stream->buffer && engine.bufferGenerations[slot] == stream->generation)
         stream->buffer->Stop();
     stream->run = StreamRun::Stopped;
-    if (stream->polled)
+    if (stream->polled) {
+        // Listed past the entries the worker's cycle reads: nothing else refers to it.
+        for (int i = set->inCycle; i < set->activeCount; ++i) {
+            if (set->active[i] != stream) continue;
+            for (int j = i + 1; j < set->activeCount; ++j) set->active[j - 1] = set->active[j];
+            --set->activeCount;
+            FreeStream(stream);
+            return;
+        }
         stream->detached = true; // the worker may be decoding for it: it frees it
-    else
-        FreeStream(stream);
+        return;
+    }
+    FreeStream(stream);
 }
 
 uint64_t StreamFrameNow(CSoundPlay &engine, const Stream &stream) {
@@ -466,6 +608,12 @@ uint64_t StreamFrameNow(CSoundPlay &engine, const Stream &stream) {
     if (stream.run == StreamRun::Ended) return 0; // as a buffer that played to its end
     DWORD play = 0;
     if (FAILED(stream.buffer->GetCurrentPosition(&play, nullptr))) play = stream.lastPlay;
+    // A cursor that has run past everything queued (round the ring, perhaps, while a refill
+    // is late) plays silence before the next frame to come: the position waits there.
+    // A lost buffer's cursor stands where the sound stopped, and plays on from there.
+    if (stream.run == StreamRun::Playing && !stream.lost &&
+        HeardSinceLastLook(stream, play, GetTickCount()) >= stream.queued)
+        return FrameAfterQueued(stream);
     return StreamFrameAtCursor(stream, play);
 }
 
@@ -501,6 +649,7 @@ DWORD PollStreams(CSoundPlay &engine) {
         EngineLockGuard lock(engine.engineLock);
         set = Set(engine);
         listed = set ? set->activeCount : 0;
+        if (set) set->inCycle = listed;
     }
     if (listed == 0) return INFINITE;
     bool more = false;
@@ -535,6 +684,7 @@ DWORD PollStreams(CSoundPlay &engine) {
             }
         }
         set->activeCount = kept;
+        set->inCycle = 0;
     }
     for (int i = 0; i < freeCount; ++i) FreeStream(toFree[i]);
     return more ? 1 : kTopUpInterval;

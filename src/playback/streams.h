@@ -27,6 +27,8 @@ constexpr int kStreamSegments = 64;
 // Frames one decode step gives: small enough that a step of every stream in one cycle keeps
 // the loops' polls near their interval, large enough to keep well ahead of the cursor.
 constexpr uint32_t kStreamStepFrames = 2048;
+// The stretches of the sound one decode step may give (a loop jump starts a new one).
+constexpr int kStreamStepPieces = 8;
 
 // Where a stretch of the ring's queued bytes comes from in the sound: frames from
 // `firstFrame` on, which, while a loop plays, run from the loop end on into the loop start.
@@ -35,9 +37,12 @@ struct StreamSegment {
     uint32_t bytes;
     uint64_t loopStart = 0;
     uint64_t loopEnd = 0; // 0: no loop
+    // Silence that stands before `firstFrame` (a refill that fell behind): the position holds there.
+    bool still = false;
 
     // The frame `offset` frames after the first.
     uint64_t Frame(uint64_t offset) const {
+        if (still) return firstFrame;
         const uint64_t frame = firstFrame + offset;
         if (loopEnd <= loopStart || frame < loopEnd) return frame;
         return loopStart + (frame - loopEnd) % (loopEnd - loopStart);
@@ -81,6 +86,13 @@ struct Stream {
     uint64_t length = 0;                   // frames, when the decoder could tell
     bool lengthKnown = false;
     loading::LoopPoints marked; // as the file marks them (judged against the length in use)
+    // Frames decoded into `block` that a refill could not write (its Lock failed): the next
+    // refill writes them before it decodes more; a restart drops them. `pendingDone`: the
+    // sound's last frame is among them.
+    uint32_t pendingBytes = 0;
+    StreamSegment pendingSegments[kStreamStepPieces]{};
+    int pendingSegmentCount = 0;
+    bool pendingDone = false;
 
     // Engine lock.
     StreamRun run = StreamRun::Stopped;
@@ -99,15 +111,22 @@ struct Stream {
     StreamSegment segments[kStreamSegments]{};
     int segmentCount = 0;
     uint32_t underruns = 0;
+    // The buffer was lost (DSERR_BUFFERLOST): the worker restores it and refills the ring from
+    // the frame that was playing.
+    bool lost = false;
 };
 
 struct StreamSet {
     // Each slot's stream. API lock and engine lock.
     Stream *bySlot[kSlotCount] = {};
     // The streams the worker polls: appended by hand-overs and by loop polls, compacted by
-    // the worker, all under the engine lock. The worker reads the first entries without it.
+    // the worker, all under the engine lock. The worker's cycle reads the first `inCycle`
+    // entries without it; a stream let go past those is freed at once, the others by the
+    // worker at the cycle's end. So the list holds at most the streams of the slots (one each)
+    // and those let go among the cycle's entries (at most a slot count): never more than its room.
     Stream *active[2 * kSlotCount] = {};
     int activeCount = 0;
+    int inCycle = 0;
     // Where the worker's next cycle starts in the list, so every stream gets its turn.
     int nextTurn = 0;
     // Refills that fell behind the play cursor, every stream's; for the tests and the benchmarks.
@@ -138,10 +157,15 @@ bool KeepWholeSlotLoop(CSoundPlay &engine, int slot, const WAVEFORMATEX &format,
 int PlayStream(CSoundPlay &engine, Stream &stream, bool seamless);
 
 // Before a whole slot with a kept loop plays any other way: its buffer gets its sound back.
-// The caller holds the API lock and not the engine lock.
-void EndRingPlay(CSoundPlay &engine, Stream &stream);
+// False when the device refused the write (the slot then plays nothing until a start that
+// needs its sound succeeds). The caller holds the API lock and not the engine lock.
+bool EndRingPlay(CSoundPlay &engine, Stream &stream);
 
-// Engine lock held. The host stopped the slot (PlayStopDx, PlayStopLoopDx).
+// Engine lock held. The buffer of a slot loaded whole with loop points was lost: it is
+// restored and given its sound again from what the library keeps. False for any other slot
+// (its sound is not kept: it plays nothing until loaded again) or when the device refuses.
+bool RestoreWholeSlot(CSoundPlay &engine, int slot);
+// Engine lock held. The host stopped the slot (PlayStopDx, PlayStopLoopDx, a fade's stop).
 void NoteStreamStopped(Stream &stream);
 // Engine lock held. The slot's frequency was set.
 void NoteStreamFrequency(Stream &stream, DWORD frequency);

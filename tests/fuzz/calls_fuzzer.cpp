@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <new>
 #include <string>
 #include <thread>
@@ -205,6 +206,7 @@ private:
         int hostPlays; // PlaySoundDx calls since that played it
     };
     std::map<int, Quiet> quiet_; // by fake buffer id
+    std::set<int> lost_;         // fake buffer ids the device lost (restored or not)
 
     static CSoundPlay &Engine() { return orvo::Engine(); }
 
@@ -451,8 +453,9 @@ private:
         NoteBuffer(slot);
         if (!(how & 2) || result != S_OK) return;
         const int seamless = PlaySoundLoopSeamlessDx(slot);
-        // Without a thread to be had and no worker, a stream cannot be refilled: it does not start.
-        if (seamless != 1 && !(threadsFail_ && seamless == 0))
+        // Without a thread to be had and no worker, a stream cannot be refilled: it does not
+        // start; nor does it when the device refuses to write or play its ring.
+        if (seamless != 1 && !((threadsFail_ || faultsArmed_) && seamless == 0))
             Violation("PlaySoundLoopSeamlessDx(%d) gave %d on a fresh stream", slot, seamless);
         if (seamless == 1) quiet_.erase(BufferId(slot));
     }
@@ -463,8 +466,10 @@ private:
         const int id = BufferId(slot);
         const bool stream = orvo::SlotStream(Engine(), slot) != nullptr;
         const int result = PlaySoundDx(slot);
-        // Without a thread to be had, a stream cannot be refilled: it does not start.
-        if (!(stream && threadsFail_ && result == 0) && result != (playable ? 1 : 0))
+        // Without a thread to be had, a stream cannot be refilled: it does not start; nor does
+        // a stream whose ring the device refuses, or a slot whose buffer it has lost.
+        const bool mayRefuse = (stream && threadsFail_) || faultsArmed_ || lost_.count(id) > 0;
+        if (!(mayRefuse && result == 0) && result != (playable ? 1 : 0))
             Violation("PlaySoundDx(%d) gave %d, the slot %s playable", slot, result, playable ? "is" : "is not");
         NoteBuffer(slot);
         auto quiet = quiet_.find(id);
@@ -606,6 +611,12 @@ private:
             break;
         case kLockLimit: fake_.LimitLockBytes(Pick(kLockLimits, value)); break;
         case kStrict: fake_.SetStrictFormats((value & 1) != 0); break;
+        case kLose:
+            if (int id = BufferId(slot)) {
+                fake_.LoseBuffer(id);
+                lost_.insert(id);
+            }
+            break;
         default: fake_.FinishPlayback(); break;
         }
     }

@@ -84,6 +84,7 @@ enum DeviceSetting : uint8_t {
     kExtraStatus,  // value: index into kExtraStatusBits; bit 6 always on; the slot's buffer
     kLockLimit,    // value: index into kLockLimits
     kStrict,       // value bit 0: strict formats
+    kLose,         // the slot's buffer is lost, as when the device is taken away
 };
 inline constexpr int kPlayDurationsMs[] = {-1, 0, 1, 3, 15};
 inline constexpr uint32_t kExtraStatusBits[] = {0x4 /* looping */, 0x2 /* lost */, 0, 0x6};

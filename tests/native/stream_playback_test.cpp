@@ -14,16 +14,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr uint32_t kRate = 8000;    // a second of ring: 16000 bytes, 8000 frames
-constexpr uint32_t kFrames = 20000; // two and a half seconds
-constexpr uint32_t kStep = 3000;    // bytes the cursor moves per look
-
-// The frames a stretch of heard bytes holds, from the first one's ramp value.
-std::vector<int16_t> Expected(uint32_t first, uint32_t count) {
-    std::vector<int16_t> out;
-    for (uint32_t i = 0; i < count; ++i) out.push_back(RampValue(first + i));
-    return out;
-}
 
 TEST_F(StreamTest, LoadFillsOnlyTheRingAndTheWorkerRefillsBehindTheCursorToTheEnd) {
     const int b = LoadStream(1, RampWave(kFrames, kRate));
@@ -308,20 +298,6 @@ TEST_F(StreamTest, LoadsAsTheWholeLoadersDo) {
     }
 }
 
-// A WAV with a sampler chunk whose first loop is [start, last] (its last frame played).
-wav::Bytes RampWaveWithLoop(uint32_t frames, uint32_t start, uint32_t last) {
-    std::vector<int16_t> samples(frames);
-    for (uint32_t i = 0; i < frames; ++i) samples[i] = RampValue(i);
-    wav::Format format;
-    format.samplesPerSec = kRate;
-    wav::Bytes smpl;
-    for (uint32_t field : {0u, 0u, 1000000000u / kRate, 60u, 0u, 0u, 0u, 1u, 0u}) wav::PutLE32(smpl, field);
-    for (uint32_t field : {0u, 0u, start, last, 0u, 0u}) wav::PutLE32(smpl, field);
-    wav::File file = wav::Simple(format, wav::Pcm16(samples));
-    file.Add(wav::Raw("smpl", smpl));
-    return file.Build();
-}
-
 // A slot loaded whole with loop points keeps its sound as its buffer holds it: an 8-bit voice
 // sound trimmed to an odd number of frames, which no silence byte pads.
 TEST_F(StreamTest, WholeSlotKeepsItsSoundAsItsBufferHoldsIt) {
@@ -352,7 +328,7 @@ TEST_F(StreamTest, WholeSlotKeepsItsSoundAsItsBufferHoldsIt) {
 // ever; the seamless loop plays the intro, then the region, through the buffer as a ring;
 // any other start puts the sound back first.
 TEST_F(StreamTest, WholeSlotWithLoopPointsLoopsItsRegionThroughTheRing) {
-    const wav::Bytes file = RampWaveWithLoop(9000, 3000, 6999);
+    const wav::Bytes file = RampWaveWithLoop(9000, 3000, 6999, kRate);
     ASSERT_EQ(lib->LoadSoundMemoryDx(file.data(), file.size(), 14, 0), 0);
     const int b = fake.LastBuffer();
     ASSERT_TRUE(StreamOf(14)) << "the sampler loop was not kept";

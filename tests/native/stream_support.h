@@ -26,6 +26,32 @@ inline wav::Bytes RampWave(uint32_t frames, uint32_t rate = 8000) {
     return wav::Simple(format, wav::Pcm16(samples)).Build();
 }
 
+// The frames a stretch of heard bytes holds, from the first one's ramp value.
+inline std::vector<int16_t> Expected(uint32_t first, uint32_t count) {
+    std::vector<int16_t> out;
+    for (uint32_t i = 0; i < count; ++i) out.push_back(RampValue(first + i));
+    return out;
+}
+
+// The ramp stream most stream tests play, and how far they move its cursor per look.
+constexpr uint32_t kRate = 8000;    // a second of ring: 16000 bytes, 8000 frames
+constexpr uint32_t kFrames = 20000; // two and a half seconds
+constexpr uint32_t kStep = 3000;    // bytes the cursor moves per look
+
+// A ramp WAV with a sampler chunk whose first loop is [start, last] (its last frame played).
+inline wav::Bytes RampWaveWithLoop(uint32_t frames, uint32_t start, uint32_t last, uint32_t rate) {
+    std::vector<int16_t> samples(frames);
+    for (uint32_t i = 0; i < frames; ++i) samples[i] = RampValue(i);
+    wav::Format format;
+    format.samplesPerSec = rate;
+    wav::Bytes smpl;
+    for (uint32_t field : {0u, 0u, 1000000000u / rate, 60u, 0u, 0u, 0u, 1u, 0u}) wav::PutLE32(smpl, field);
+    for (uint32_t field : {0u, 0u, start, last, 0u, 0u}) wav::PutLE32(smpl, field);
+    wav::File file = wav::Simple(format, wav::Pcm16(samples));
+    file.Add(wav::Raw("smpl", smpl));
+    return file.Build();
+}
+
 inline std::vector<int16_t> Samples16(const std::vector<uint8_t> &bytes) {
     std::vector<int16_t> out(bytes.size() / 2);
     if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * 2);

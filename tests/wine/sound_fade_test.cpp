@@ -2,10 +2,11 @@
 // clock, so the test notes the capture's size against the tick count all along, and finds
 // where a change made now reaches the output from a volume step it makes itself. Then a fade
 // out over 1 s from 0 to -10000 follows the even-amplitude line within 1 dB at 10 points and
-// ends in silence; a fade in that does not stop stays at its target; and a fade ended by
-// PlayVolumeDx holds that volume.
+// ends in silence; a fade in that does not stop stays at its target; a fade ended by
+// PlayVolumeDx holds that volume; and a fade's stop stops a stream slot.
 #include <cmath>
 #include <initializer_list>
+#include <string>
 #include <cstdio>
 #include <vector>
 
@@ -158,6 +159,24 @@ void CheckVolumeEndsAFade(const Capture &capture, int slot) {
                    "a fade that PlayVolumeDx(-1200) ended");
 }
 
+// A fade's stop on a stream slot, whose ring always plays looping: the stream stops, its
+// status is 0 and stays so, and what follows is silence; after a fade and at once (0 ms).
+void CheckFadeStopsAStream(const Capture &capture, const std::string &tone, int slot) {
+    for (DWORD ms : {300u, 0u}) {
+        std::printf("  a stream faded out over %u ms with its stop\n", static_cast<unsigned>(ms));
+        if (!CHECK_EQ(LoadStreamDx(tone.c_str(), slot, 0), 0)) return;
+        const uint64_t base = capture.Mark();
+        if (!CHECK_EQ(PlaySoundLoopSeamlessDx(slot), 1)) return;
+        CHECK(capture.Flush(0.2));
+        CHECK_EQ(PlayFadeDx(slot, -10000, ms, 1), 1);
+        CHECK(orvo_test::WaitUntil([&] { return !orvo_test::SlotPlaying(slot); }, 5000));
+        CHECK(capture.Flush(0.6));
+        CHECK(!orvo_test::SlotPlaying(slot)); // no refill or loop played it again
+        CHECK(orvo_test::EndsInSilence(capture.Since(base)));
+        PlayVolumeDx(slot, 0);
+    }
+}
+
 } // namespace
 
 int main() {
@@ -173,5 +192,6 @@ int main() {
     CheckFadeInStaysAtItsTarget(capture, 2);
     PlayVolumeDx(2, 0);
     CheckVolumeEndsAFade(capture, 2);
+    CheckFadeStopsAStream(capture, tone, 3);
     return orvo_test::Finish();
 }

@@ -75,6 +75,7 @@ struct IDirectSoundBuffer : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE SetFrequency(DWORD frequency) = 0;
     virtual HRESULT STDMETHODCALLTYPE Stop() = 0;
     virtual HRESULT STDMETHODCALLTYPE Unlock(LPVOID audio1, DWORD bytes1, LPVOID audio2, DWORD bytes2) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Restore() = 0;
 
 protected:
     ~IDirectSoundBuffer() = default;

@@ -52,6 +52,7 @@ std::string FakeBuffer::name3D() const { return Format("%s%d", primary_ ? "lis" 
 
 DWORD FakeBuffer::Status(Clock::time_point now) {
     if (playing_ && !looping_ && playEnd_ != Clock::time_point{} && now >= playEnd_) playing_ = false;
+    if (lost_) return DSBSTATUS_BUFFERLOST;
     DWORD bits = playing_ ? DSBSTATUS_PLAYING : 0;
     if (playing_ && looping_) bits |= DSBSTATUS_LOOPING;
     if (playing_ || extraAlways_) bits |= extraStatus_;
@@ -60,6 +61,13 @@ DWORD FakeBuffer::Status(Clock::time_point now) {
 
 void FakeBuffer::EndPass() {
     if (!looping_) playing_ = false;
+}
+
+void FakeBuffer::Lose() {
+    lost_ = true;
+    record_.lost = true;
+    playing_ = false;
+    std::fill(record_.data.begin(), record_.data.end(), 0xEE);
 }
 
 void FakeBuffer::SetExtraStatus(DWORD bits, bool alwaysOn) {
@@ -145,7 +153,8 @@ HRESULT STDMETHODCALLTYPE FakeBuffer::GetCurrentPosition(LPDWORD playCursor, LPD
     if (record_.refs <= 0) recorder_.Report("call on released " + name() + ".GetCurrentPosition()");
     if (recorder_.Refuses(Fault::GetCurrentPosition, name() + ".GetCurrentPosition()", fault)) return fault;
     if (playCursor) *playCursor = record_.position;
-    if (writeCursor) *writeCursor = record_.position;
+    const size_t size = record_.data.size();
+    if (writeCursor) *writeCursor = size ? static_cast<DWORD>((record_.position + record_.writeLead) % size) : 0;
     return DS_OK;
 }
 
@@ -181,6 +190,10 @@ HRESULT STDMETHODCALLTYPE FakeBuffer::Lock(DWORD offset, DWORD bytes, LPVOID *au
     if (record_.refs <= 0) recorder_.Report("call on released " + text);
     HRESULT fault;
     if (recorder_.Refuses(Fault::Lock, text, fault)) return fault;
+    if (lost_) {
+        recorder_.Log(text + " -> DSERR_BUFFERLOST");
+        return DSERR_BUFFERLOST;
+    }
     auto &data = record_.data;
     const size_t size = data.size();
     // As DirectSound: a region that runs past the end goes on at the start, in a second part.
@@ -207,7 +220,8 @@ HRESULT STDMETHODCALLTYPE FakeBuffer::Lock(DWORD offset, DWORD bytes, LPVOID *au
 }
 
 HRESULT STDMETHODCALLTYPE FakeBuffer::Play(DWORD reserved, DWORD priority, DWORD flags) {
-    return Call(Fault::Play, Format("Play(%u,%u,%u)", U(reserved), U(priority), U(flags)), [&] {
+    return Call(Fault::Play, Format("Play(%u,%u,%u)", U(reserved), U(priority), U(flags)), [&]() -> HRESULT {
+        if (lost_) return DSERR_BUFFERLOST;
         playing_ = true;
         // As DirectSound: a Play on a playing buffer changes its flags and keeps its position.
         looping_ = (flags & DSBPLAY_LOOPING) != 0;
@@ -262,6 +276,15 @@ HRESULT STDMETHODCALLTYPE FakeBuffer::Unlock(LPVOID audio1, DWORD bytes1, LPVOID
                     record_.unlockedBytes = bytes1;
                     return DS_OK;
                 });
+}
+
+HRESULT STDMETHODCALLTYPE FakeBuffer::Restore() {
+    return Call(Fault::Restore, "Restore()", [&] {
+        lost_ = false;
+        record_.lost = false;
+        record_.restoreCount++;
+        return DS_OK;
+    });
 }
 
 } // namespace orvo::fake

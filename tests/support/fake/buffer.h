@@ -36,6 +36,8 @@ public:
     HRESULT STDMETHODCALLTYPE SetFrequency(DWORD frequency) override;
     HRESULT STDMETHODCALLTYPE Stop() override;
     HRESULT STDMETHODCALLTYPE Unlock(LPVOID audio1, DWORD bytes1, LPVOID audio2, DWORD bytes2) override;
+    // Gives a lost buffer its memory back, its bytes undefined (0xEE again); a no-op otherwise.
+    HRESULT STDMETHODCALLTYPE Restore() override;
 
     // The 3D buffer's or the listener's own reference count and calls.
     ULONG AddRef3D();
@@ -55,6 +57,10 @@ public:
     void SetExtraStatus(DWORD bits, bool alwaysOn);
     // Moves the play cursor (the fake's cursor moves only when a test moves it).
     void SetPlayCursor(DWORD position) { record_.position = position; }
+    void SetWriteLead(DWORD bytes) { record_.writeLead = bytes; }
+    // As DirectSound when the device is taken away: the buffer stops, its bytes are gone, its
+    // status says lost, and Lock and Play give DSERR_BUFFERLOST until Restore.
+    void Lose();
 
 private:
     template <typename Work> HRESULT Call(Fault method, const std::string &call, Work work);
@@ -64,6 +70,7 @@ private:
     BufferRecord record_;
     bool playing_ = false;
     bool looping_ = false; // played with DSBPLAY_LOOPING: no pass ends it
+    bool lost_ = false;
     Clock::time_point playEnd_{};
     DWORD extraStatus_ = 0;
     bool extraAlways_ = false;

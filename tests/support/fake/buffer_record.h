@@ -23,8 +23,11 @@ struct BufferRecord {
     LONG volume = 0;
     LONG pan = 0;
     DWORD position = 0;
+    DWORD writeLead = 0; // how far the write cursor runs ahead of the play cursor
     int playCount = 0;
     int stopCount = 0;
+    bool lost = false;
+    int restoreCount = 0;
     int refs = 0;   // IDirectSoundBuffer / IDirectSoundBuffer8 references
     int refs3D = 0; // IDirectSound3DBuffer or IDirectSound3DListener references
 };

@@ -49,6 +49,17 @@ void FakeAudio::SetExtraStatus(int id, DWORD bits, bool alwaysOn) {
     if (buffer && !buffer->primary()) buffer->SetExtraStatus(bits, alwaysOn);
 }
 
+void FakeAudio::SetWriteLead(int id, DWORD bytes) {
+    Guard lock(recorder_->mutex);
+    if (FakeBuffer *buffer = recorder_->FindBuffer(id)) buffer->SetWriteLead(bytes);
+}
+
+void FakeAudio::LoseBuffer(int id) {
+    Guard lock(recorder_->mutex);
+    FakeBuffer *buffer = recorder_->FindBuffer(id);
+    if (buffer && !buffer->primary()) buffer->Lose();
+}
+
 void FakeAudio::LimitLockBytes(DWORD bytes) {
     Guard lock(recorder_->mutex);
     recorder_->lockLimit = bytes;

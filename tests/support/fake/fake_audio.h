@@ -56,6 +56,11 @@ public:
     // Moves buffer `id`'s play cursor (and its write cursor with it) to byte `position`. The
     // fake's cursors move only so; a Lock over the cursor of a playing buffer is a violation.
     void SetPlayCursor(int id, DWORD position);
+    // Buffer `id`'s write cursor runs `bytes` ahead of its play cursor (default 0), as the
+    // part a device is mixing.
+    void SetWriteLead(int id, DWORD bytes);
+    // Buffer `id` is lost, as when the device is taken away (FakeBuffer::Lose).
+    void LoseBuffer(int id);
     // Lock reports at most this many bytes for its first region (default: all).
     void LimitLockBytes(DWORD bytes);
     // Whether CreateSoundBuffer refuses formats and sizes that DirectSound refuses

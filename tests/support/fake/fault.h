@@ -27,8 +27,9 @@ enum class Fault {
     SetFrequency,
     Stop,
     Unlock,
+    Restore,
 };
-constexpr size_t kFaultCount = static_cast<size_t>(Fault::Unlock) + 1;
+constexpr size_t kFaultCount = static_cast<size_t>(Fault::Restore) + 1;
 
 // The method's name, for test traces ("QueryInterface(IDirectSoundBuffer8)").
 const char *Name(Fault method);

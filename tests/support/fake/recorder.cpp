@@ -38,6 +38,7 @@ const char *Name(Fault method) {
     case Fault::SetFrequency: return "SetFrequency";
     case Fault::Stop: return "Stop";
     case Fault::Unlock: return "Unlock";
+    case Fault::Restore: return "Restore";
     }
     return "?";
 }
