@@ -410,10 +410,16 @@ void EndRingPlay(CSoundPlay &engine, Stream &stream) {
     EngineLockGuard lock(engine.engineLock);
     if (!stream.wholeSlot || !stream.ringDirty || !StillInSlot(engine, stream)) return;
     stream.buffer->Stop();
+    // The sound goes on from the frame the ring stood at (where the host stopped or put it),
+    // as a buffer that holds its whole sound keeps its place; an ended ring is back at 0.
+    DWORD play = 0;
+    uint64_t frame = 0;
+    if (stream.run != StreamRun::Ended && SUCCEEDED(stream.buffer->GetCurrentPosition(&play, nullptr)))
+        frame = StreamFrameAtCursor(stream, play);
     stream.run = StreamRun::Stopped;
     WriteRing(stream, 0, stream.ringBytes, stream.pcm.data(), stream.pcm.size(), stream.pcm.size());
     stream.ringDirty = false;
-    stream.buffer->SetCurrentPosition(0);
+    stream.buffer->SetCurrentPosition(frame < stream.length ? static_cast<DWORD>(frame * stream.frameBytes) : 0);
 }
 
 void NoteStreamStopped(Stream &stream) {

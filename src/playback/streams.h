@@ -137,7 +137,8 @@ bool KeepWholeSlotLoop(CSoundPlay &engine, int slot, const WAVEFORMATEX &format,
 // 1 when it plays. The caller holds the API lock and not the engine lock.
 int PlayStream(CSoundPlay &engine, Stream &stream, bool seamless);
 
-// Before a whole slot with a kept loop plays any other way: its buffer gets its sound back.
+// Before a whole slot with a kept loop plays any other way: its buffer gets its sound back,
+// its cursor at the frame the ring stood at (0 once the ring has ended).
 // The caller holds the API lock and not the engine lock.
 void EndRingPlay(CSoundPlay &engine, Stream &stream);
 
