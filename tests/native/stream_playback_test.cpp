@@ -397,6 +397,7 @@ TEST_F(StreamTest, WholeSlotStoppedInItsRingGoesOnFromThereInAPolledLoop) {
         {"where it stopped, in the loop region", -1, 3500}, // 7500 frames heard: 7000, then 500 more
         {"put in the loop region", 500, 4000},
         {"put in the intro", 125, 1000},
+        {"put past the loop and the end", 60000, 8999},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
