@@ -16,10 +16,11 @@
  * from another thread waits until the running one has finished (also while a load shows a
  * message box or runs the message handler). The thread that holds the lock may call again,
  * re-entrantly. InitSoundDx, SetCutVoice, ChgSoundSeiteki, SetMessageHandlerDx and
- * GetDeviceStatusDx take no lock and may run beside any other call. The library's one loop
- * worker thread keeps polling the loops while a gated call waits.
+ * GetDeviceStatusDx take no API lock and may run beside any other call (InitSoundDx takes a
+ * lock of its own around the device opening). The library's one loop worker thread keeps
+ * polling the loops while a gated call waits.
  *
- * Ordinals 1 to 16 are the library's first export table and never change; the later
+ * Ordinals 1 to 28 never change. 1 to 16 are the library's first export table; the later
  * exports (PlaySoundLoopSeamlessDx 17, SetMessageHandlerDx 18, GetDeviceStatusDx 19; since
  * 1.2.0 LoadSoundFileDx 20, LoadSoundFileWDx 21, LoadSoundMemoryDx 22; since 1.4.0 LoadStreamDx 23,
  * LoadStreamMemoryDx 24, PlayFadeDx 25, GetPositionDx 26, SetPositionDx 27, GetLengthDx 28) were
@@ -236,8 +237,9 @@ int ORVOSOUNDDX_API LoadStreamDx(const char *utf8Path, int slot, int mode);
 int ORVOSOUNDDX_API LoadStreamMemoryDx(const void *data, size_t bytes, int slot, int mode);
 
 /* Since 1.4.0. Glides the slot's volume from where it stands to volume (hundredths of a dB,
- * as PlayVolumeDx; clamped to -10000..0) over milliseconds, evenly in amplitude, stepped at
- * least every 20 ms by the library's one worker thread; 0 ms sets the volume at once. With
+ * as PlayVolumeDx; clamped to -10000..0) over milliseconds, evenly in amplitude, stepped
+ * every 10 ms (as often as the system's timer wakes the library's one worker thread, each step
+ * at the level of its own moment); 0 ms sets the volume at once. With
  * stopAtEnd non-zero the slot stops when the fade ends, its loops ended as PlayStopLoopDx
  * ends them (in either mode, a voice-mode slot above 0 too). PlayVolumeDx, a new
  * PlayFadeDx, any load of the slot and PlayClearDx end a running fade where it stands;

@@ -11,6 +11,11 @@ namespace orvo {
 
 class CSoundPlay;
 
+// The clock of the worker's due times, in milliseconds. WinMM's clock counts every
+// millisecond under Wine, where GetTickCount moves in steps of 16 ms: due times 10 ms ahead
+// on that clock came round only every 16 to 20 ms, however punctually Sleep woke the worker.
+inline DWORD WorkerClock() { return timeGetTime(); }
+
 // Makes sure a worker thread polls, starting one if none does, and runs `handOver` under the
 // engine lock while that worker is sure to poll again afterwards (it decides to leave only
 // under the engine lock, after asking each kind whether work is left). False when no worker

@@ -37,7 +37,7 @@ struct FadeSet {
     // The slots whose fades the worker looks at: appended by starts, removed only by the worker.
     int listed[kSlotCount] = {};
     int listedCount = 0;
-    DWORD nextStep = 0; // tick count of the worker's next round of steps
+    DWORD nextStep = 0; // WorkerClock() time of the worker's next round of steps
 };
 
 namespace {
@@ -96,7 +96,7 @@ void StartFade(CSoundPlay &engine, void *context) {
     fade.from = ClampVolume(present);
     fade.to = start.to;
     fade.lastSet = fade.from;
-    fade.start = GetTickCount();
+    fade.start = WorkerClock();
     fade.duration = start.duration;
     fade.stopAtEnd = start.stopAtEnd;
     fade.generation = engine.bufferGenerations[start.slot];
@@ -146,9 +146,9 @@ DWORD PollFades(CSoundPlay &engine) {
         EngineLockGuard lock(engine.engineLock);
         FadeSet *set = engine.fades;
         if (!set || set->listedCount == 0) return INFINITE;
-        const LONG wait = static_cast<LONG>(set->nextStep - GetTickCount());
+        const LONG wait = static_cast<LONG>(set->nextStep - WorkerClock());
         if (wait > 0) return static_cast<DWORD>(wait);
-        set->nextStep = GetTickCount() + kFadeStep;
+        set->nextStep = WorkerClock() + kFadeStep;
     }
     // One fade per hold of the lock. Starts only append and only this loop removes, so an
     // entry is never skipped; one appended meanwhile is stepped in this round or the next.
@@ -158,7 +158,7 @@ DWORD PollFades(CSoundPlay &engine) {
         if (i >= set.listedCount) return set.listedCount > 0 ? kFadeStep : INFINITE;
         const int slot = set.listed[i];
         Fade &fade = set.bySlot[slot];
-        if (StepFade(engine, slot, fade, GetTickCount())) {
+        if (StepFade(engine, slot, fade, WorkerClock())) {
             ++i;
         } else {
             fade.listed = false;

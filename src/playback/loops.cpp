@@ -75,7 +75,7 @@ DWORD PollLoops(CSoundPlay &engine, LoopWorker &worker) {
         EngineLockGuard lock(engine.engineLock);
         listed = worker.activeCount;
     }
-    DWORD now = GetTickCount();
+    DWORD now = WorkerClock();
     bool anyEnded = false;
     for (int i = 0; i < listed; ++i) {
         LoopRecord *record = worker.active[i];
@@ -85,11 +85,11 @@ DWORD PollLoops(CSoundPlay &engine, LoopWorker &worker) {
             anyEnded = true;
             continue;
         }
-        now = GetTickCount();
+        now = WorkerClock();
         record->nextPoll = now + kPollInterval;
     }
     // Until the first of them is due again.
-    now = GetTickCount();
+    now = WorkerClock();
     DWORD wait = kPollInterval;
     for (int i = 0; i < listed; ++i) {
         if (worker.ended[i]) continue;
@@ -299,7 +299,7 @@ int CSoundPlay::PlaySoundLoop(int slot) {
     record->engineLock = &engineLock;
     record->generation = bufferGenerations[slot];
     record->slotGeneration = &bufferGenerations[slot];
-    record->nextPoll = GetTickCount() + kPollInterval;
+    record->nextPoll = WorkerClock() + kPollInterval;
 
     LoopStart start{record, index};
     if (!HandToWorker(*this, StartLoop, &start)) {

@@ -20,7 +20,7 @@ struct LoopRecord {
     // a loop whose slot buffer was released since (reload, clear) ends without touching it.
     uint32_t generation;
     const uint32_t *slotGeneration;
-    DWORD nextPoll;                 // tick count of its next poll; the worker's own
+    DWORD nextPoll;                 // WorkerClock() time of its next poll; the worker's own
     std::atomic<bool> ended{false}; // its loop is over: the worker polls it no more
 };
 

@@ -6,7 +6,8 @@
 // These three are the one place where a slot's kind decides how its time is told: a slot whose
 // buffer is a stream's ring (a stream slot, or a slot loaded whole while its loop points play
 // through the ring) holds only a stretch of its sound, so its stream answers: its refills know
-// which frame of the sound the play cursor stands on, and its seek is its decoder's.
+// which frame of the sound the play cursor stands on, and its seek is its decoder's (a slot
+// loaded whole and stopped in its ring is set in its own buffer again).
 #include <cstdint>
 
 #include "engine/sound_play.h"
@@ -52,8 +53,18 @@ int CSoundPlay::GetPosition(int slot) {
 int CSoundPlay::SetPosition(int slot, DWORD milliseconds) {
     if (!IsSlot(slot) || !buffers[slot]) return 0;
     if (Stream *stream = RingStream(*this, slot)) {
-        SeekStream(*this, *stream, FirstFrameAt(milliseconds, stream->format.nSamplesPerSec));
-        return 1;
+        bool ringPlays;
+        {
+            EngineLockGuard lock(engineLock);
+            ringPlays = stream->run == StreamRun::Playing;
+        }
+        if (!stream->wholeSlot || ringPlays) {
+            SeekStream(*this, *stream, FirstFrameAt(milliseconds, stream->format.nSamplesPerSec));
+            return 1;
+        }
+        // A whole slot stopped in its seamless loop: its buffer takes its sound back and is
+        // set below as any, for the next start that does not restart it (a polled loop's).
+        EndRingPlay(*this, *stream);
     }
     const SoundShape &shape = shapes[slot];
     const DWORD bytes = FrameAt(milliseconds, shape) * shape.frameBytes;

@@ -526,11 +526,17 @@ bool EndRingPlay(CSoundPlay &engine, Stream &stream) {
     EngineLockGuard lock(engine.engineLock);
     if (!stream.wholeSlot || !stream.ringDirty || !StillInSlot(engine, stream)) return true;
     stream.buffer->Stop();
+    // The sound goes on from the frame the ring stood at (where the host stopped or put it),
+    // as a buffer that holds its whole sound keeps its place; an ended ring is back at 0.
+    DWORD play = 0;
+    uint64_t frame = 0;
+    if (stream.run != StreamRun::Ended && SUCCEEDED(stream.buffer->GetCurrentPosition(&play, nullptr)))
+        frame = StreamFrameAtCursor(stream, play);
     stream.run = StreamRun::Stopped;
     // Not written (a failed Lock): the next start that needs the sound tries again.
     if (FAILED(WriteWholeRing(stream, stream.pcm.data(), static_cast<uint32_t>(stream.pcm.size())))) return false;
     stream.ringDirty = false;
-    stream.buffer->SetCurrentPosition(0);
+    stream.buffer->SetCurrentPosition(frame < stream.length ? static_cast<DWORD>(frame * stream.frameBytes) : 0);
     return true;
 }
 

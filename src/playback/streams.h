@@ -156,9 +156,10 @@ bool KeepWholeSlotLoop(CSoundPlay &engine, int slot, const WAVEFORMATEX &format,
 // 1 when it plays. The caller holds the API lock and not the engine lock.
 int PlayStream(CSoundPlay &engine, Stream &stream, bool seamless);
 
-// Before a whole slot with a kept loop plays any other way: its buffer gets its sound back.
-// False when the device refused the write (the slot then plays nothing until a start that
-// needs its sound succeeds). The caller holds the API lock and not the engine lock.
+// Before a whole slot with a kept loop plays any other way: its buffer gets its sound back,
+// its cursor at the frame the ring stood at (0 once the ring has ended). False when the
+// device refused the write (the slot then plays nothing until a start that needs its sound
+// succeeds). The caller holds the API lock and not the engine lock.
 bool EndRingPlay(CSoundPlay &engine, Stream &stream);
 
 // Engine lock held. The buffer of a slot loaded whole with loop points was lost: it is

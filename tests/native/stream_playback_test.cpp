@@ -361,6 +361,44 @@ TEST_F(StreamTest, WholeSlotWithLoopPointsLoopsItsRegionThroughTheRing) {
     EXPECT_TRUE(fake.Violations().empty()) << fake.Violations().front();
 }
 
+// A slot loaded whole with loop points, stopped while its seamless loop plays through the ring,
+// goes on in a polled loop from where it stood or where SetPositionDx put it, as a slot
+// without loop points does, its buffer holding its whole sound again.
+TEST_F(StreamTest, WholeSlotStoppedInItsRingGoesOnFromThereInAPolledLoop) {
+    const wav::Bytes file = RampWaveWithLoop(9000, 3000, 6999);
+    struct Case {
+        const char *name;
+        int setMs; // -1: not moved
+        uint32_t frame;
+    } cases[] = {
+        {"where it stopped, in the loop region", -1, 3500}, // 7500 frames heard: 7000, then 500 more
+        {"put in the loop region", 500, 4000},
+        {"put in the intro", 125, 1000},
+        {"put past the loop and the end", 60000, 8999},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(lib->LoadSoundMemoryDx(file.data(), file.size(), 14, 0), 0);
+        const int b = fake.LastBuffer();
+        ASSERT_EQ(lib->PlaySoundLoopSeamlessDx(14), 1);
+        Listen(14, b, kStep, 5);
+        lib->PlayStopDx(14);
+        if (c.setMs >= 0) {
+            ASSERT_EQ(lib->SetPositionDx(14, static_cast<DWORD>(c.setMs)), 1);
+        }
+        const int ms = static_cast<int>(c.frame * 1000 / kRate);
+        EXPECT_EQ(lib->GetPositionDx(14), ms);
+
+        ASSERT_EQ(lib->PlaySoundLoopDx(14), 1);
+        ASSERT_TRUE(WaitUntil([&] { return fake.IsPlaying(b); }));
+        EXPECT_EQ(Samples16(Record(b).data), Expected(0, 9000)) << "the sound is back in its buffer";
+        EXPECT_EQ(Record(b).position, c.frame * 2);
+        EXPECT_EQ(lib->GetPositionDx(14), ms);
+        lib->PlayStopLoopDx(14);
+    }
+    EXPECT_TRUE(fake.Violations().empty()) << fake.Violations().front();
+}
+
 TEST_F(StreamTest, RefusedBeforeInitSoundDx) {
     ASSERT_TRUE(lib->Unload());
     fake.Reset();

@@ -1,7 +1,9 @@
 // Positions as heard: GetPositionDx against where a change made at that moment lands in the
 // sound, and SetPositionDx into the middle of a sound of clicks (the next click heard is the
 // one at that time, and the first sample heard is the one at the position set); for a slot
-// loaded whole and for a stream slot, whose ring holds a second of the sound at a time.
+// loaded whole and for a stream slot, whose ring holds a second of the sound at a time, and
+// SetPositionDx for a slot loaded whole with loop points, stopped in its seamless loop (whose
+// ring held its buffer) before it is set and played in a polled loop.
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -42,7 +44,10 @@ struct Loader {
 };
 int LoadWhole(const char *path, int slot, int mode) { return LoadSoundDx(path, slot, mode); }
 int LoadStream(const char *path, int slot, int mode) { return LoadStreamDx(path, slot, mode); }
+int LoadWholeWithLoop(const char *path, int slot, int mode) { return LoadSoundFileDx(path, slot, mode); }
 constexpr Loader kLoaders[] = {{"loaded whole", LoadWhole, 1}, {"streamed", LoadStream, 3}};
+constexpr Loader kLoopPointLoader = {"loaded whole with loop points, stopped in its seamless loop", LoadWholeWithLoop,
+                                     5};
 
 // What a host hears at the position the library gives: each reading is marked in the sound
 // by a volume step made right after it (between 0 and -600), and the step lands in the output
@@ -76,22 +81,39 @@ void CheckPositionWhilePlaying(const Capture &capture, const std::string &tone, 
 }
 
 // Clicks of a length of their own every 100 ms over a faint hum: burst k starts at
-// 50 + 100 k ms and lasts k + 1 ms, so the first one heard tells where play began.
-bool WriteClicks(const std::string &path) {
+// 50 + 100 k ms and lasts k + 1 ms, so the first one heard tells where play began. With
+// `loopPoints`, a sampler chunk marks a loop from 0.5 s to 1.5 s.
+bool WriteClicks(const std::string &path, bool loopPoints) {
     std::vector<int16_t> samples(2 * kRate);
     for (size_t i = 0; i < samples.size(); ++i) samples[i] = (i / 50) % 2 ? 40 : -40;
     for (uint32_t k = 0; k < 20; ++k) {
         const uint32_t begin = (50 + 100 * k) * kRate / 1000, length = (k + 1) * kRate / 1000;
         for (uint32_t i = 0; i < length; ++i) samples[begin + i] = (i / 10) % 2 ? 12000 : -12000;
     }
-    return orvo_test::WriteSound(path, 1, kRate, 16, orvo::wav::Pcm16(samples));
+    orvo::wav::Format format;
+    format.samplesPerSec = kRate;
+    orvo::wav::File file = orvo::wav::Simple(format, orvo::wav::Pcm16(samples));
+    if (loopPoints) {
+        orvo::wav::Bytes smpl;
+        for (uint32_t field : {0u, 0u, 1000000000u / kRate, 60u, 0u, 0u, 0u, 1u, 0u}) orvo::wav::PutLE32(smpl, field);
+        for (uint32_t field : {0u, 0u, kRate / 2, 3 * kRate / 2 - 1, 0u, 0u}) orvo::wav::PutLE32(smpl, field);
+        file.Add(orvo::wav::Raw("smpl", smpl));
+    }
+    return orvo::wav::WriteFile(path, file.Build());
 }
 
-void CheckSetPositionIntoTheMiddle(const Capture &capture, const std::string &clicks, const Loader &loader) {
+void CheckSetPositionIntoTheMiddle(const Capture &capture, const std::string &clicks, const Loader &loader,
+                                   bool stoppedInSeamlessLoop = false) {
     std::printf(" %s:\n", loader.name);
     const int slot = loader.firstSlot + 1;
     if (!CHECK_EQ(loader.load(clicks.c_str(), slot, 0), 0)) return;
     CHECK_EQ(GetLengthDx(slot), 2000);
+    if (stoppedInSeamlessLoop) {
+        CHECK_EQ(PlaySoundLoopSeamlessDx(slot), 1);
+        CHECK(orvo_test::WaitUntil([&] { return GetPositionDx(slot) > 200; }, 30000));
+        PlayStopDx(slot);
+        CHECK(capture.Flush()); // its output is written before what is judged below
+    }
     CHECK_EQ(SetPositionDx(slot, 999999), 1); // clamped to the end
     CHECK_GE(GetPositionDx(slot), 1999);
     CHECK_EQ(SetPositionDx(slot, 1030), 1);
@@ -123,10 +145,13 @@ int main() {
     const std::string tone = orvo_test::SoundPath("tone5s.wav");
     CHECK(orvo_test::WriteTone(tone, 440, 5.0, kRate));
     const std::string clicks = orvo_test::SoundPath("clicks.wav");
-    CHECK(WriteClicks(clicks));
+    CHECK(WriteClicks(clicks, false));
     for (const Loader &loader : kLoaders) {
         CheckPositionWhilePlaying(capture, tone, loader);
         CheckSetPositionIntoTheMiddle(capture, clicks, loader);
     }
+    const std::string looped = orvo_test::SoundPath("clicks_loop.wav");
+    CHECK(WriteClicks(looped, true));
+    CheckSetPositionIntoTheMiddle(capture, looped, kLoopPointLoader, true);
     return orvo_test::Finish();
 }

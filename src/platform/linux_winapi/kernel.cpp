@@ -134,6 +134,8 @@ DWORD GetTickCount(void) {
     return static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
 }
 
+DWORD timeGetTime(void) { return GetTickCount(); }
+
 } // extern "C"
 
 namespace orvo::platform {

@@ -41,6 +41,8 @@ DWORD GetCurrentThreadId(void);
 void Sleep(DWORD milliseconds);
 // Milliseconds on a steady clock, wrapping at 2^32 as Windows' does.
 DWORD GetTickCount(void);
+// WinMM's millisecond clock; here the same steady clock.
+DWORD timeGetTime(void);
 
 // Writes caption and text to standard error (code page 932 turned into UTF-8) and returns
 // IDOK at once, unless a hook is installed (platform/linux_winapi/hooks.h).
