@@ -365,7 +365,7 @@ TEST_F(StreamTest, WholeSlotWithLoopPointsLoopsItsRegionThroughTheRing) {
 // goes on in a polled loop from where it stood or where SetPositionDx put it, as a slot
 // without loop points does, its buffer holding its whole sound again.
 TEST_F(StreamTest, WholeSlotStoppedInItsRingGoesOnFromThereInAPolledLoop) {
-    const wav::Bytes file = RampWaveWithLoop(9000, 3000, 6999);
+    const wav::Bytes file = RampWaveWithLoop(9000, 3000, 6999, kRate);
     struct Case {
         const char *name;
         int setMs; // -1: not moved
