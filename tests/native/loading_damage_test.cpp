@@ -329,6 +329,53 @@ TEST_P(DamagedCodecFiles, LengthsThatLie) {
     Check(c, cases);
 }
 
+// A page or a frame missing from the middle: the file as it is, and (Ogg) with the later pages
+// numbered again so that the sequence shows no gap. The libraries would pass over the hole
+// (FLAC fills it with silence), so every such file is refused, as `flac -d` refuses the FLAC one.
+// Numbered again, a stream without its first page of sound is one that starts later, and one
+// without a page of FLAC's metadata (its comments) is whole: those load as the reference
+// decodes them.
+TEST_P(DamagedCodecFiles, PageOrFrameMissingFromTheMiddleIsRefused) {
+    const CodecCase &c = GetParam();
+    const Encoded encoded = Small(c.codec);
+    ASSERT_FALSE(encoded.file.empty());
+    const Bytes file = ReadAll(encoded.file);
+    auto without = [&](size_t offset, size_t size) {
+        Bytes shorter = file;
+        shorter.erase(shorter.begin() + static_cast<long>(offset), shorter.begin() + static_cast<long>(offset + size));
+        return shorter;
+    };
+    std::vector<Damage> cases;
+    if (InOgg(c.codec)) {
+        const std::vector<OggPage> pages = OggPages(file);
+        ASSERT_GT(pages.size(), 4u);
+        size_t firstSound = 0;
+        while (firstSound < pages.size() && pages[firstSound].granule <= 0) ++firstSound;
+        for (size_t i = 1; i + 1 < pages.size(); ++i) {
+            const std::string name = "page " + std::to_string(i) + " of " + std::to_string(pages.size());
+            Bytes shorter = without(pages[i].offset, pages[i].size);
+            cases.push_back({name + " missing", shorter, Expect::Refused});
+            for (const OggPage &page : OggPages(shorter)) {
+                if (page.offset < pages[i].offset) continue;
+                uint32_t number = 0;
+                for (int b = 3; b >= 0; --b) number = number * 256 + shorter[page.offset + 18 + static_cast<size_t>(b)];
+                --number;
+                for (size_t b = 0; b < 4; ++b) shorter[page.offset + 18 + b] = static_cast<uint8_t>(number >> (8 * b));
+                FixPageChecksum(shorter, page);
+            }
+            cases.push_back({name + " missing, the later pages numbered again", shorter,
+                             i <= firstSound ? Expect::Either : Expect::Refused});
+        }
+    } else {
+        const std::vector<size_t> frames = FlacFrameOffsets(encoded.file);
+        ASSERT_GT(frames.size(), 4u);
+        for (size_t i = 1; i + 1 < frames.size(); ++i)
+            cases.push_back({"frame " + std::to_string(i) + " of " + std::to_string(frames.size()) + " missing",
+                             without(frames[i], frames[i + 1] - frames[i]), Expect::Refused});
+    }
+    Check(c, cases);
+}
+
 INSTANTIATE_TEST_SUITE_P(Codecs, DamagedCodecFiles, ::testing::ValuesIn(kCodecs),
                          [](const auto &row) { return std::string(row.param.name); });
 
