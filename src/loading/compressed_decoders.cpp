@@ -442,6 +442,7 @@ public:
 
     LoadStatus Decode(uint8_t *destination, size_t maxFrames, size_t &frames) override {
         frames = 0;
+        if (failed_) return Damaged();
         const size_t frameBytes = format_.BytesPerFrame();
         // What the last frame left over comes first.
         if (pendingAt_ < pending_.size()) {
@@ -450,7 +451,9 @@ public:
             std::memcpy(destination, pending_.data() + pendingAt_, frames * frameBytes);
             pendingAt_ += frames * frameBytes;
         }
-        while (frames < maxFrames && !finished_ &&
+        // Past the stated length only the check below looks, so that bytes after the last frame
+        // never fail the frames before them.
+        while (frames < maxFrames && !finished_ && !(format_.framesKnown && decoded_ >= format_.frames) &&
                FLAC__stream_decoder_get_state(decoder_) != FLAC__STREAM_DECODER_END_OF_STREAM) {
             // The write callback puts the frame straight here, and only what does not fit
             // into pending_.
@@ -459,10 +462,17 @@ public:
             outFrames_ = 0;
             writesInStep_ = 0;
             const bool decoded = FLAC__stream_decoder_process_single(decoder_) != 0;
-            frames += outFrames_;
             out_ = nullptr;
             outRoom_ = 0;
-            if (!decoded || failed_) return Damaged();
+            if (!decoded || failed_) {
+                // The frames before the damage stand (a stream plays up to it); the next call
+                // ends the sound.
+                failed_ = true;
+                pending_.clear();
+                pendingAt_ = 0;
+                return frames > 0 ? LoadStatus::Ok() : Damaged();
+            }
+            frames += outFrames_;
         }
         if (frames == 0) {
             const LoadStatus end = EndOfStream(format_, decoded_);
