@@ -1,5 +1,5 @@
-// Junk after the sound: a compressed file followed by megabytes or gigabytes of zeros (as a tool
-// that sets a file's size first leaves it). A whole decode reads the sound and a bounded stretch
+// Junk after the sound: a compressed or WAV file followed by megabytes or gigabytes of zeros
+// (as a tool that sets a file's size first leaves it). A whole decode reads the sound and a bounded stretch
 // past it, whatever the tail's length, and gives what the file without the tail gives; offsets
 // past 2 and 4 GB are taken right. The tail is made up as it is read, so no test holds it.
 #include <cstring>
@@ -84,6 +84,26 @@ TEST_P(JunkTails, ADecodeReadsTheSoundNotTheTail) {
         EXPECT_LE(tailed.bytesRead, bound) << "the sound's bytes are " << file.size();
         ASSERT_TRUE(tailed.status.ok()) << "message " << tailed.status.message();
         EXPECT_TRUE(tailed.samples == clean.samples) << tailed.samples.size() << " bytes against " << clean.samples.size();
+    }
+}
+
+// A WAV file whose RIFF chunk claims the zeros too (as a recorder that sets the size first
+// writes it): past the data chunk only a sampler chunk is looked for, and never through junk.
+TEST(JunkTailsWave, AWaveDecodeReadsTheSoundNotTheTail) {
+    std::vector<int16_t> samples(40000);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(1 + i % 3000);
+    const wav::Bytes file = wav::Simple(wav::Format{}, wav::Pcm16(samples)).Build();
+    const TailedDecode clean = DecodeWithTail(file, 0);
+    ASSERT_TRUE(clean.status.ok());
+    for (const uint64_t tail : {uint64_t{64} << 20, uint64_t{0xF0000000}}) {
+        SCOPED_TRACE("a tail of " + std::to_string(tail) + " bytes");
+        wav::Bytes claimed = file;
+        const uint64_t riff = file.size() + tail - 8;
+        for (size_t b = 0; b < 4; ++b) claimed[4 + b] = static_cast<uint8_t>(riff >> (8 * b));
+        const TailedDecode tailed = DecodeWithTail(claimed, tail, 4 * (clean.bytesRead + kPastTheSound));
+        EXPECT_LE(tailed.bytesRead, clean.bytesRead + 64);
+        ASSERT_TRUE(tailed.status.ok()) << "message " << tailed.status.message();
+        EXPECT_TRUE(tailed.samples == clean.samples);
     }
 }
 
