@@ -16,10 +16,11 @@
 // of zeros, made sparse at bench time):
 //   5. LoadSoundFileDx and LoadStreamDx of a 2 s Ogg Vorbis file, clean and tailed (medians
 //      and the ratios tailed / clean);
-//   6. the polled loops' delay beside one stream of a 1 s FLAC file replayed by
-//      PlaySoundLoopDx (its end reached every second), clean and tailed, and the ratio.
+//   6. the polled loops' delay beside one stream of a 3 s FLAC file replayed by
+//      PlaySoundLoopDx (the decoder reaches its end, and what follows it, 2 s into the
+//      measurement), clean and tailed, and the ratio.
 //   sox -n -r 44100 -c 2 -b 16 t2.wav synth 2 sine 440 sine 660 gain -6 && oggenc -Q -o t.ogg t2.wav
-//   sox -n -r 44100 -c 2 -b 16 t1.wav synth 1 sine 440 sine 660 gain -6 && flac -s -o t.flac t1.wav
+//   sox -n -r 44100 -c 2 -b 16 t3.wav synth 3 sine 440 sine 660 gain -6 && flac -s -o t.flac t3.wav
 //   for f in t.ogg t.flac; do cp $f tail-$f && truncate -s +64M tail-$f; done
 //   scripts/wine-run.sh build/win32/orvo_wine_stream_bench.exe --tails t.ogg tail-t.ogg t.flac tail-t.flac
 // (Google Benchmark does not build for this target, so the timing loop is our own.)
