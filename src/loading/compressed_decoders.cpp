@@ -410,6 +410,16 @@ public:
             status = Start(inOgg, false);
         }
         if (!status.ok()) return status;
+        // A seek bisects the source between the first frame and its end, and searches from each
+        // guess to the next frame: through whatever follows the sound, if the guess lands there.
+        // So the frames end, for the decoder, where the stated length would end stored at the
+        // most (every sample verbatim, a bit more for a side channel, a frame's header, subframe
+        // headers and checksum every 16 samples): nothing the sound needs lies past that.
+        if (!inOgg && format_.framesKnown) { // (until the last frame has been met)
+            const uint64_t frames = format_.frames, channels = format_.channels;
+            source_.EndAt(source_.Tell() + frames * channels * (sourceBits_ + 1) / 8 +
+                          (frames / 16 + 1) * (19 + 5 * channels) + 65536);
+        }
         inOgg_ = inOgg;
         format_.loop = tags_.Points(format_.framesKnown, format_.frames);
         return LoadStatus::Ok();
@@ -611,6 +621,9 @@ private:
             self.beyondStated_ = self.failed_ = true;
             return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
         }
+        // All of the last frame has been read: nothing the sound needs lies past what has been.
+        if (format.framesKnown && self.decoded_ + blocksize == format.frames && !self.inOgg_)
+            self.source_.EndAt(self.source_.Tell());
         const size_t direct = blocksize < self.outRoom_ ? blocksize : self.outRoom_;
         self.Interleave(buffer, 0, direct, self.out_);
         self.outFrames_ = direct;

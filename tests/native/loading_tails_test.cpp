@@ -1,11 +1,13 @@
 // Junk after the sound: a compressed or WAV file followed by megabytes or gigabytes of zeros
 // (as a tool that sets a file's size first leaves it). A whole decode reads the sound and a bounded stretch
 // past it, whatever the tail's length, and gives what the file without the tail gives; offsets
-// past 2 and 4 GB are taken right. The tail is made up as it is read, so no test holds it.
+// past 2 and 4 GB are taken right, and a seek reads the sound, not the tail. The tail is made up
+// as it is read, so no test holds it.
 #include <cstring>
 
 #include "engine/messages.h"
 #include "loading/byte_source.h"
+#include "loading/decoder.h"
 #include "loading/sound_pipeline.h"
 #include "native/codec_tools.h"
 #include "native/decoded_samples.h"
@@ -105,6 +107,42 @@ TEST(JunkTailsWave, AWaveDecodeReadsTheSoundNotTheTail) {
         ASSERT_TRUE(tailed.status.ok()) << "message " << tailed.status.message();
         EXPECT_TRUE(tailed.samples == clean.samples);
     }
+}
+
+// A seek (a stream's SetPositionDx, or its loop) reads as much whatever follows the sound, and
+// never the tail: FLAC's bisection of the file from its first frame to its end guesses no
+// further than the stated frames could take (stored verbatim), and once the last frame has been
+// met, no further than it.
+TEST_P(JunkTails, ASeekReadsTheSoundNotTheTail) {
+    const Encoded encoded = EncodeTone(dir.path(), GetParam().codec, 2, 0, 2.0);
+    ASSERT_FALSE(encoded.file.empty()) << "an encoder or reference decoder failed";
+    const wav::Bytes file = ReadAll(encoded.file);
+    constexpr uint64_t kTails[] = {0, uint64_t{64} << 20, uint64_t{0x110000000}};
+    uint64_t seeks[2][3] = {};
+    for (size_t t = 0; t < 3; ++t) {
+        SCOPED_TRACE("a tail of " + std::to_string(kTails[t]) + " bytes");
+        TailedSource source(file, kTails[t], uint64_t{256} << 20);
+        std::unique_ptr<loading::Decoder> decoder;
+        ASSERT_TRUE(loading::OpenDecoder(source, decoder).ok());
+        std::vector<uint8_t> frames(4096 * decoder->Format().BytesPerFrame());
+        for (int pass = 0; pass < 2; ++pass) { // from the start, then once every frame was decoded
+            if (pass == 1) {
+                size_t got = 1;
+                while (got > 0) ASSERT_TRUE(decoder->Decode(frames.data(), 4096, got).ok());
+            }
+            const uint64_t before = source.BytesRead();
+            ASSERT_TRUE(decoder->Seek(60000));
+            seeks[pass][t] = source.BytesRead() - before;
+            size_t got = 0;
+            EXPECT_TRUE(decoder->Decode(frames.data(), 4096, got).ok());
+            EXPECT_EQ(got, 4096u);
+        }
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(seeks[pass][1], seeks[pass][2]) << "pass " << pass;
+        EXPECT_LT(seeks[pass][1], kTails[1] / 8) << "pass " << pass;
+    }
+    EXPECT_LE(seeks[1][1], seeks[1][0] + file.size()) << "the sound's bytes are " << file.size();
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, JunkTails, ::testing::ValuesIn(kCodecs),
