@@ -11,12 +11,25 @@
 //   sox -n -r 44100 -c 2 -b 16 long.wav synth 600 sine 440 sine 660 gain -6 && oggenc -Q -o long.ogg long.wav
 //   sox -n -r 44100 -c 2 -b 16 short.wav synth 30 sine 440 sine 660 gain -6 && oggenc -Q -o short.ogg short.wav
 // then, from build/win32: scripts/wine-run.sh build/win32/orvo_wine_stream_bench.exe long.ogg short.ogg
+//
+// With --tails, junk after the sound instead (each file against the same file followed by 64 MB
+// of zeros, made sparse at bench time):
+//   5. LoadSoundFileDx and LoadStreamDx of a 2 s Ogg Vorbis file, clean and tailed (medians
+//      and the ratios tailed / clean);
+//   6. the polled loops' delay beside one stream of a 3 s FLAC file replayed by
+//      PlaySoundLoopDx (the decoder reaches its end, and what follows it, 2 s into the
+//      measurement), clean and tailed, and the ratio.
+//   sox -n -r 44100 -c 2 -b 16 t2.wav synth 2 sine 440 sine 660 gain -6 && oggenc -Q -o t.ogg t2.wav
+//   sox -n -r 44100 -c 2 -b 16 t3.wav synth 3 sine 440 sine 660 gain -6 && flac -s -o t.flac t3.wav
+//   for f in t.ogg t.flac; do cp $f tail-$f && truncate -s +64M tail-$f; done
+//   scripts/wine-run.sh build/win32/orvo_wine_stream_bench.exe --tails t.ogg tail-t.ogg t.flac tail-t.flac
 // (Google Benchmark does not build for this target, so the timing loop is our own.)
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "OrvoSoundDx.h"
@@ -60,11 +73,11 @@ double CpuRound(const char *path, bool streams) {
 }
 
 // The longest stretch, in ms, that a polled loop of a 10 ms sound is seen stopped.
-double LongestLoopGap(const char *blip) {
+double LongestLoopGap(const char *blip, double seconds = 2.0) {
     if (LoadSoundDx(blip, 100, 0) != 0 || PlaySoundLoopDx(100) != 1) return -1;
     Wait(100);
     double longest = 0, stoppedSince = -1;
-    const double end = WallSeconds() + 2.0;
+    const double end = WallSeconds() + seconds;
     while (WallSeconds() < end) {
         const double now = WallSeconds();
         if (PlayGetStatusDx(100) == 1) {
@@ -79,16 +92,60 @@ double LongestLoopGap(const char *blip) {
     return longest * 1000;
 }
 
+// The longest polled-loop gap beside one stream of `flac` replayed by PlaySoundLoopDx.
+double GapBesideStream(const char *blip, const char *flac) {
+    if (LoadStreamDx(flac, 0, 1) != 0 || PlaySoundLoopDx(0) != 1) return -1;
+    Wait(100);
+    const double gap = LongestLoopGap(blip, 4.0);
+    PlayClearDx();
+    return gap;
+}
+
+// Measures 5 and 6 (see the top), `rounds` times each after a round of warming up.
+int Tails(char **files, int rounds, const char *blip) {
+    const char *ogg = files[0], *tailedOgg = files[1], *flac = files[2], *tailedFlac = files[3];
+    std::vector<double> whole, wholeTailed, stream, streamTailed, gap, gapTailed;
+    for (int round = -1; round < rounds; ++round) {
+        const double w = TimeLoad(LoadSoundFileDx, ogg), wt = TimeLoad(LoadSoundFileDx, tailedOgg);
+        const double s = TimeLoad(LoadStreamDx, ogg), st = TimeLoad(LoadStreamDx, tailedOgg);
+        const double g = GapBesideStream(blip, flac), gt = GapBesideStream(blip, tailedFlac);
+        if (w < 0 || wt < 0 || s < 0 || st < 0 || g < 0 || gt < 0) {
+            std::fprintf(stderr, "a load or a start failed\n");
+            return 1;
+        }
+        if (round < 0) continue;
+        whole.push_back(w);
+        wholeTailed.push_back(wt);
+        stream.push_back(s);
+        streamTailed.push_back(st);
+        gap.push_back(g);
+        gapTailed.push_back(gt);
+        std::printf("round %d: whole %.2f / %.2f ms, stream %.2f / %.2f ms, gap %.1f / %.1f ms (clean / tailed)\n",
+                    round + 1, w * 1e3, wt * 1e3, s * 1e3, st * 1e3, g, gt);
+    }
+    const double w = Median(whole), wt = Median(wholeTailed), s = Median(stream), st = Median(streamTailed);
+    const double g = Median(gap), gt = Median(gapTailed);
+    std::printf("median of %d rounds, clean / with 64 MB of zeros after the sound:\n", rounds);
+    std::printf("  LoadSoundFileDx of 2 s of Vorbis   %.2f / %.2f ms   ratio %.3f\n", w * 1e3, wt * 1e3, wt / w);
+    std::printf("  LoadStreamDx of 2 s of Vorbis      %.2f / %.2f ms   ratio %.3f\n", s * 1e3, st * 1e3, st / s);
+    std::printf("  polled-loop gap beside a FLAC stream %.1f / %.1f ms   ratio %.3f\n", g, gt, g > 0 ? gt / g : 0.0);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s <10-minute .ogg> <30-second .ogg> [rounds]\n", argv[0]);
+    const bool tails = argc > 1 && std::strcmp(argv[1], "--tails") == 0;
+    if (argc < 3 || (tails && argc < 6)) {
+        std::fprintf(stderr,
+                     "usage: %s <10-minute .ogg> <30-second .ogg> [rounds]\n"
+                     "       %s --tails <.ogg> <tailed .ogg> <.flac> <tailed .flac> [rounds]\n",
+                     argv[0], argv[0]);
         return 2;
     }
     const char *longOgg = argv[1];
     const char *shortOgg = argv[2];
-    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+    const int rounds = argc > (tails ? 6 : 3) ? std::max(1, std::atoi(argv[tails ? 6 : 3])) : 3;
     const char *blip = "orvo-bench-blip.wav";
     std::vector<int16_t> samples(220); // 10 ms at 22050 Hz
     for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>((i % 50) < 25 ? 3000 : -3000);
@@ -101,6 +158,12 @@ int main(int argc, char **argv) {
     if (!window || !GetDeviceStatusDx(1)) {
         std::fprintf(stderr, "no window or no DirectSound device (X display? ALSA configuration?)\n");
         return 1;
+    }
+    if (tails) {
+        const int result = Tails(argv + 2, rounds, blip);
+        DestroyWindow(window);
+        DeleteFileA(blip);
+        return result;
     }
 
     std::vector<double> streamLoads, wholeLoads, streamCpu, loopCpu;

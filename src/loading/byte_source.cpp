@@ -18,6 +18,12 @@ bool MemorySource::Seek(uint64_t offset) {
     return true;
 }
 
+size_t SourcePrefix::Read(void *destination, size_t count) {
+    const uint64_t at = source_.Tell(), end = Size();
+    const uint64_t left = at < end ? end - at : 0;
+    return source_.Read(destination, count < left ? count : static_cast<size_t>(left));
+}
+
 size_t FileSource::Read(void *destination, size_t count) {
     if (!file_) return 0;
     const size_t got = platform::ReadFromFile(file_, destination, count);

@@ -37,6 +37,26 @@ private:
     size_t position_ = 0;
 };
 
+// The part of another source that holds the sound, from its start to `EndAt` (at first the
+// whole source), which must outlive it: a codec's library given it never reads, nor searches
+// back from the end through, what follows the sound.
+class SourcePrefix final : public ByteSource {
+public:
+    explicit SourcePrefix(ByteSource &source) : source_(source) {}
+    void EndAt(uint64_t end) { end_ = end; }
+    size_t Read(void *destination, size_t count) override;
+    bool Seek(uint64_t offset) override { return offset <= Size() && source_.Seek(offset); }
+    uint64_t Tell() const override { return source_.Tell(); }
+    uint64_t Size() const override {
+        const uint64_t size = source_.Size();
+        return end_ < size ? end_ : size;
+    }
+
+private:
+    ByteSource &source_;
+    uint64_t end_ = UINT64_MAX;
+};
+
 // A file opened by the platform layer; closes it when it goes.
 class FileSource final : public ByteSource {
 public:

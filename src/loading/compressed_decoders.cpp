@@ -20,6 +20,11 @@ namespace {
 
 LoadStatus Damaged() { return LoadStatus::Failed(messages::kDataDamagedNumber); }
 
+// The Vorbis library takes the source's offsets from its tell callback as a `long`, 32 bits on
+// Windows; it asks it once, for the end of the source, which is where the last page ends.
+// Every build is held to that, so that every platform takes the same files.
+constexpr uint64_t kLargestVorbisOffset = 0x7FFFFFFF;
+
 // The codecs' seek requests in terms of the source: false where the target is out of range.
 bool SeekSource(ByteSource &source, int64_t offset, int whence) {
     int64_t base = 0;
@@ -38,12 +43,15 @@ bool SeekSource(ByteSource &source, int64_t offset, int whence) {
 // simply ends early. So every page of an Ogg source is read once before decoding: each must
 // follow the one before with no bytes between them, in its stream's sequence with no page
 // missing and no granule position going back, and every stream must end with its last page.
-// Bytes after the last page that are no page (a tag some tools append) are let be. Each link
-// of a chain must be of the first link's codec (and the Vorbis library leaks on one that is not),
-// and a chain of more links than any sound has is refused: the Vorbis library opens it by
-// recursion, a level per link, which a crafted file of tiny links would take past the stack.
-// `streamCount` is how many logical streams (links) the source holds.
-LoadStatus CheckOggPages(ByteSource &source, size_t &streamCount) {
+// Bytes after the last page that are no page (a tag some tools append, or any junk) are let be:
+// they are searched only as far as a page could lie hidden in them (which would make them
+// damage between pages), so the check reads the sound and a little more, whatever follows.
+// Each link of a chain must be of the first link's codec (and the Vorbis library leaks on one
+// that is not), and a chain of more links than any sound has is refused: the Vorbis library
+// opens it by recursion, a level per link, which a crafted file of tiny links would take past
+// the stack. `streamCount` is how many logical streams (links) the source holds, `end` where
+// its last page ends.
+LoadStatus CheckOggPages(ByteSource &source, size_t &streamCount, uint64_t &end) {
     struct Stream {
         int serial;
         long nextPage;
@@ -52,10 +60,14 @@ LoadStatus CheckOggPages(ByteSource &source, size_t &streamCount) {
     // The streams begun and not yet ended: a few at most where streams are interleaved, one in
     // each link of a chain. More is no sound file, and would make every page a long search.
     constexpr size_t kMostOpen = 16, kMostStreams = 256;
+    // More than the largest page (65307 bytes) and a read besides.
+    constexpr uint64_t kTailSearch = 2 * 65536;
     std::vector<Stream> open;
     constexpr size_t kCodecName = 5; // "\x01vorb", "OpusH" or "\x7FFLAC"
     uint8_t firstCodec[kCodecName] = {};
     streamCount = 0;
+    end = 0;
+    uint64_t passed = 0; // the bytes the page search has gone through, pages and others
     ogg_sync_state sync;
     ogg_sync_init(&sync);
     bool whole = source.Seek(0), skipped = false;
@@ -63,7 +75,10 @@ LoadStatus CheckOggPages(ByteSource &source, size_t &streamCount) {
         ogg_page page;
         const long step = ogg_sync_pageseek(&sync, &page);
         if (step < 0) {
+            passed += static_cast<uint64_t>(-step);
             skipped = true;
+            whole = open.empty(); // a stream not yet ended has bytes that are no page in it
+            if (passed - end > kTailSearch) break; // what follows the sound
             continue;
         }
         if (step == 0) {
@@ -73,6 +88,7 @@ LoadStatus CheckOggPages(ByteSource &source, size_t &streamCount) {
             if (got == 0 || ogg_sync_wrote(&sync, static_cast<long>(got)) != 0) break;
             continue;
         }
+        passed += static_cast<uint64_t>(step);
         const int serial = ogg_page_serialno(&page);
         const long number = ogg_page_pageno(&page);
         const ogg_int64_t granule = ogg_page_granulepos(&page);
@@ -97,6 +113,7 @@ LoadStatus CheckOggPages(ByteSource &source, size_t &streamCount) {
         stream->nextPage = number + 1;
         if (granule != -1) stream->granule = granule;
         if (ogg_page_eos(&page)) open.erase(stream);
+        end = passed;
     }
     ogg_sync_clear(&sync);
     if (!whole || !open.empty() || streamCount == 0 || !source.Seek(0)) return Damaged();
@@ -167,7 +184,7 @@ LoadStatus EndOfStream(const PcmFormat &format, uint64_t decoded) {
 
 class VorbisDecoder final : public Decoder {
 public:
-    explicit VorbisDecoder(ByteSource &source) : source_(source) {}
+    explicit VorbisDecoder(ByteSource &source) : source_(source), window_(source) {}
     ~VorbisDecoder() override {
         if (open_) ov_clear(&file_);
     }
@@ -183,11 +200,16 @@ public:
             return SeekSource(*static_cast<ByteSource *>(source), offset, whence) ? 0 : -1;
         };
         callbacks.tell_func = [](void *source) -> long {
-            return static_cast<long>(static_cast<ByteSource *>(source)->Tell());
+            const uint64_t at = static_cast<ByteSource *>(source)->Tell();
+            return at <= kLargestVorbisOffset ? static_cast<long>(at) : -1;
         };
         size_t streams = 0;
-        if (!CheckOggPages(source_, streams).ok() || ov_open_callbacks(&source_, &file_, nullptr, 0, callbacks) != 0)
-            return Damaged();
+        uint64_t end = 0;
+        const LoadStatus pages = CheckOggPages(source_, streams, end);
+        if (!pages.ok()) return pages;
+        if (end > kLargestVorbisOffset) return LoadStatus::Failed(messages::kSoundTooLargeNumber);
+        window_.EndAt(end);
+        if (ov_open_callbacks(&window_, &file_, nullptr, 0, callbacks) != 0) return Damaged();
         open_ = true;
         const vorbis_info *info = ov_info(&file_, 0);
         if (!info || info->channels < 1 || info->channels > 8 || info->rate <= 0) return Damaged();
@@ -255,6 +277,7 @@ private:
     }
 
     ByteSource &source_;
+    SourcePrefix window_; // the pages, which the library reads back from their end when it opens
     OggVorbis_File file_{};
     bool open_ = false;
     PcmFormat format_;
@@ -263,7 +286,7 @@ private:
 
 class OpusDecoder final : public Decoder {
 public:
-    explicit OpusDecoder(ByteSource &source) : source_(source) {}
+    explicit OpusDecoder(ByteSource &source) : source_(source), window_(source) {}
     ~OpusDecoder() override {
         if (file_) op_free(file_);
     }
@@ -284,9 +307,12 @@ public:
             return static_cast<opus_int64>(static_cast<ByteSource *>(source)->Tell());
         };
         size_t streams = 0;
-        if (!CheckOggPages(source_, streams).ok()) return Damaged();
+        uint64_t end = 0;
+        const LoadStatus pages = CheckOggPages(source_, streams, end);
+        if (!pages.ok()) return pages;
+        window_.EndAt(end);
         int error = 0;
-        file_ = op_open_callbacks(&source_, &callbacks, nullptr, 0, &error);
+        file_ = op_open_callbacks(&window_, &callbacks, nullptr, 0, &error);
         if (!file_) return Damaged();
         // The reference decoder's exact output: opusfile's dither is off.
         op_set_dither_enabled(file_, 0);
@@ -361,6 +387,7 @@ private:
     }
 
     ByteSource &source_;
+    SourcePrefix window_; // the pages
     OggOpusFile *file_ = nullptr;
     PcmFormat format_;
     uint64_t decoded_ = 0;
@@ -379,7 +406,14 @@ public:
         decoder_ = FLAC__stream_decoder_new();
         // The FLAC library decodes the first link of a chain only: more would be lost unseen.
         size_t streams = 1;
-        if (!decoder_ || (inOgg && !CheckOggPages(source_, streams).ok()) || streams != 1) return Damaged();
+        if (!decoder_) return Damaged();
+        if (inOgg) {
+            uint64_t end = 0;
+            const LoadStatus pages = CheckOggPages(source_, streams, end);
+            if (!pages.ok()) return pages;
+            source_.EndAt(end);
+        }
+        if (streams != 1) return Damaged();
         // A stream that states its length is held to it (one cut short or running on is
         // refused) and its frames to their own checksums. Only one that states none is also held
         // to the checksum of its samples, as the reference decoder checks it: there it is the
@@ -391,6 +425,16 @@ public:
             status = Start(inOgg, false);
         }
         if (!status.ok()) return status;
+        // A seek bisects the source between the first frame and its end, and searches from each
+        // guess to the next frame: through whatever follows the sound, if the guess lands there.
+        // So the frames end, for the decoder, where the stated length would end stored at the
+        // most (every sample verbatim, a bit more for a side channel, a frame's header, subframe
+        // headers and checksum every 16 samples): nothing the sound needs lies past that.
+        if (!inOgg && format_.framesKnown) { // (until the last frame has been met)
+            const uint64_t frames = format_.frames, channels = format_.channels;
+            source_.EndAt(source_.Tell() + frames * channels * (sourceBits_ + 1) / 8 +
+                          (frames / 16 + 1) * (19 + 5 * channels) + 65536);
+        }
         inOgg_ = inOgg;
         format_.loop = tags_.Points(format_.framesKnown, format_.frames);
         return LoadStatus::Ok();
@@ -405,6 +449,8 @@ public:
         pending_.clear();
         pendingAt_ = 0;
         decoded_ = frame;
+        readsStopped_ = false;
+        writesInStep_ = 0;
         if (finished_) {
             const PcmFormat format = format_;
             const bool started = Start(inOgg_, false).ok();
@@ -421,6 +467,7 @@ public:
 
     LoadStatus Decode(uint8_t *destination, size_t maxFrames, size_t &frames) override {
         frames = 0;
+        if (failed_) return Damaged();
         const size_t frameBytes = format_.BytesPerFrame();
         // What the last frame left over comes first.
         if (pendingAt_ < pending_.size()) {
@@ -429,18 +476,28 @@ public:
             std::memcpy(destination, pending_.data() + pendingAt_, frames * frameBytes);
             pendingAt_ += frames * frameBytes;
         }
-        while (frames < maxFrames && !finished_ &&
+        // Past the stated length only the check below looks, so that bytes after the last frame
+        // never fail the frames before them.
+        while (frames < maxFrames && !finished_ && !(format_.framesKnown && decoded_ >= format_.frames) &&
                FLAC__stream_decoder_get_state(decoder_) != FLAC__STREAM_DECODER_END_OF_STREAM) {
             // The write callback puts the frame straight here, and only what does not fit
             // into pending_.
             out_ = destination + frames * frameBytes;
             outRoom_ = maxFrames - frames;
             outFrames_ = 0;
+            writesInStep_ = 0;
             const bool decoded = FLAC__stream_decoder_process_single(decoder_) != 0;
-            frames += outFrames_;
             out_ = nullptr;
             outRoom_ = 0;
-            if (!decoded || failed_) return Damaged();
+            if (!decoded || failed_) {
+                // The frames before the damage stand (a stream plays up to it); the next call
+                // ends the sound.
+                failed_ = true;
+                pending_.clear();
+                pendingAt_ = 0;
+                return frames > 0 ? LoadStatus::Ok() : Damaged();
+            }
+            frames += outFrames_;
         }
         if (frames == 0) {
             const LoadStatus end = EndOfStream(format_, decoded_);
@@ -456,6 +513,7 @@ private:
     // Reads the stream's metadata from its start; the decoder is new or finished.
     LoadStatus Start(bool inOgg, bool checkSamples) {
         if (!source_.Seek(0)) return Damaged();
+        readsStopped_ = false;
         format_ = PcmFormat{};
         tags_ = LoopTags{};
         haveInfo_ = false;
@@ -475,10 +533,14 @@ private:
 
     // Once the stated length is decoded nothing more is asked of the decoder, so the frame after
     // it is looked for here: a whole frame more means STREAMINFO understates the stream. Bytes
-    // there that are no frame (a tag appended by some tools) are let be.
+    // there that are no frame (a tag appended by some tools, or any junk) are let be: they end
+    // the search, and are no damage to the sound before them (a loop still goes back).
     bool StatedEndIsTheEnd() {
         if (FLAC__stream_decoder_get_state(decoder_) == FLAC__STREAM_DECODER_END_OF_STREAM) return true;
+        const bool failed = failed_;
+        writesInStep_ = 0;
         FLAC__stream_decoder_process_single(decoder_);
+        failed_ = failed || beyondStated_;
         return !beyondStated_;
     }
 
@@ -493,10 +555,14 @@ private:
 
     static FlacDecoder &Self(void *client) { return *static_cast<FlacDecoder *>(client); }
 
+    // Bytes that are no frame, met at the end or in damage, are searched by the library for the
+    // next frame to the end of the source, however far that is: the decoder reads on only once
+    // it has been moved (a seek, a new start).
     static FLAC__StreamDecoderReadStatus ReadCallback(const FLAC__StreamDecoder *, FLAC__byte buffer[], size_t *bytes,
                                                       void *client) {
         if (*bytes == 0) return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
-        *bytes = Self(client).source_.Read(buffer, *bytes);
+        FlacDecoder &self = Self(client);
+        *bytes = self.readsStopped_ ? 0 : self.source_.Read(buffer, *bytes);
         return *bytes == 0 ? FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM : FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
     }
     static FLAC__StreamDecoderSeekStatus SeekCallback(const FLAC__StreamDecoder *, FLAC__uint64 offset, void *client) {
@@ -551,7 +617,7 @@ private:
                 tags_.Add(reinterpret_cast<const char *>(block.comments[i].entry), block.comments[i].length);
     }
     static void ErrorCallback(const FLAC__StreamDecoder *, FLAC__StreamDecoderErrorStatus, void *client) {
-        Self(client).failed_ = true;
+        Self(client).failed_ = Self(client).readsStopped_ = true;
     }
     static FLAC__StreamDecoderWriteStatus WriteCallback(const FLAC__StreamDecoder *, const FLAC__Frame *frame,
                                                         const FLAC__int32 *const buffer[], void *client) {
@@ -563,12 +629,21 @@ private:
             self.failed_ = true;
             return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
         }
+        // The library gives one frame a step, and fills a gap in the frames' numbering (a frame
+        // missing) with silent frames first, in the same step: a sound with a hole in it.
+        if (++self.writesInStep_ > 1) {
+            self.failed_ = true;
+            return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+        }
         const size_t blocksize = frame->header.blocksize;
         // Frames that hold more than STREAMINFO states cannot be told from a lying header.
         if (format.framesKnown && self.decoded_ + blocksize > format.frames) {
             self.beyondStated_ = self.failed_ = true;
             return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
         }
+        // All of the last frame has been read: nothing the sound needs lies past what has been.
+        if (format.framesKnown && self.decoded_ + blocksize == format.frames && !self.inOgg_)
+            self.source_.EndAt(self.source_.Tell());
         const size_t direct = blocksize < self.outRoom_ ? blocksize : self.outRoom_;
         self.Interleave(buffer, 0, direct, self.out_);
         self.outFrames_ = direct;
@@ -607,7 +682,7 @@ private:
         }
     }
 
-    ByteSource &source_;
+    SourcePrefix source_; // in Ogg, the pages
     FLAC__StreamDecoder *decoder_ = nullptr;
     PcmFormat format_;
     unsigned sourceBits_ = 0;
@@ -619,6 +694,8 @@ private:
     bool beyondStated_ = false;
     bool finished_ = false;
     bool checksumMatches_ = false;
+    bool readsStopped_ = false;
+    unsigned writesInStep_ = 0; // frames the library gave in the current step
     uint8_t *out_ = nullptr; // where the frame being decoded goes, room for outRoom_ frames
     size_t outRoom_ = 0;
     size_t outFrames_ = 0;         // frames the write callback put at out_

@@ -72,7 +72,12 @@ LoadStatus ReadWaveChunks(ByteSource &source, WaveChunks &out) {
             haveSmpl = true;
             if (haveData) break;
         } else if (haveData) {
-            // Past the data chunk only a smpl chunk is looked for.
+            // Past the data chunk only a smpl chunk is looked for, among chunks: bytes whose
+            // name is not four printable characters are junk after the sound (zeros read as
+            // empty chunks would be gone through 8 bytes at a time, however many).
+            bool named = true;
+            for (size_t i = 0; i < 4; ++i) named = named && chunk[i] >= 0x20 && chunk[i] <= 0x7E;
+            if (!named) break;
         } else if (!haveFmt && id == kFmtId) {
             if (held < kMinFmtBytes) return LoadStatus::Failed(messages::kFormatReadFailedNumber);
             const size_t taken = held < kMaxFmtBytes ? static_cast<size_t>(held) : kMaxFmtBytes;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 
 #include "native/decoded_samples.h"
 
@@ -88,6 +90,65 @@ Encoded EncodeTone(const std::string &dir, Codec codec, int channels, double sil
         DecodeReference(codec, file, out.reference))
         out.file = file;
     return out;
+}
+
+std::vector<OggPage> OggPages(const wav::Bytes &file) {
+    std::vector<OggPage> pages;
+    size_t at = 0;
+    while (at + 27 <= file.size() && std::memcmp(&file[at], "OggS", 4) == 0) {
+        const size_t segments = file[at + 26];
+        if (at + 27 + segments > file.size()) break;
+        size_t size = 27 + segments;
+        for (size_t s = 0; s < segments; ++s) size += file[at + 27 + s];
+        if (at + size > file.size()) break;
+        int64_t granule = 0;
+        for (int b = 7; b >= 0; --b) granule = granule * 256 + file[at + 6 + static_cast<size_t>(b)];
+        pages.push_back({at, size, granule});
+        at += size;
+    }
+    return pages;
+}
+
+void FixPageChecksum(wav::Bytes &file, const OggPage &page) {
+    std::memset(&file[page.offset + 22], 0, 4);
+    uint32_t crc = 0;
+    for (size_t i = page.offset; i < page.offset + page.size; ++i) {
+        crc ^= uint32_t{file[i]} << 24;
+        for (int bit = 0; bit < 8; ++bit) crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    for (size_t b = 0; b < 4; ++b) file[page.offset + 22 + b] = static_cast<uint8_t>(crc >> (8 * b));
+}
+
+wav::Bytes WithoutOggPage(const wav::Bytes &file, size_t index, bool renumber) {
+    const std::vector<OggPage> pages = OggPages(file);
+    if (index >= pages.size()) return file;
+    const OggPage &gone = pages[index];
+    wav::Bytes shorter = file;
+    shorter.erase(shorter.begin() + static_cast<long>(gone.offset),
+                  shorter.begin() + static_cast<long>(gone.offset + gone.size));
+    if (!renumber) return shorter;
+    for (const OggPage &page : OggPages(shorter)) {
+        if (page.offset < gone.offset) continue;
+        uint32_t number = 0;
+        for (int b = 3; b >= 0; --b) number = number * 256 + shorter[page.offset + 18 + static_cast<size_t>(b)];
+        --number;
+        for (size_t b = 0; b < 4; ++b) shorter[page.offset + 18 + b] = static_cast<uint8_t>(number >> (8 * b));
+        FixPageChecksum(shorter, page);
+    }
+    return shorter;
+}
+
+std::vector<size_t> FlacFrameOffsets(const std::string &file) {
+    const std::string analysis = file + ".ana";
+    std::vector<size_t> offsets;
+    if (!Run("flac -s -f -a -o " + analysis + " " + file)) return offsets;
+    std::ifstream in(analysis);
+    for (std::string line; std::getline(in, line);) {
+        const size_t at = line.find("\toffset=");
+        if (line.rfind("frame=", 0) == 0 && at != std::string::npos)
+            offsets.push_back(std::strtoull(line.c_str() + at + 8, nullptr, 10));
+    }
+    return offsets;
 }
 
 } // namespace orvo::test

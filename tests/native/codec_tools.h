@@ -5,7 +5,9 @@
 // the tests that use them.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/wav_writer.h"
 
@@ -47,6 +49,25 @@ struct Encoded {
 // empty when a tool failed.
 Encoded EncodeTone(const std::string &dir, Codec codec, int channels, double silence = 0, double seconds = 0.3,
                    const std::string &options = "");
+
+struct OggPage {
+    size_t offset;
+    size_t size;
+    int64_t granule;
+};
+
+// The pages of an Ogg file, up to the first bytes that are not a whole page.
+std::vector<OggPage> OggPages(const wav::Bytes &file);
+
+// Writes the page's checksum again after a change to its bytes.
+void FixPageChecksum(wav::Bytes &file, const OggPage &page);
+
+// The file without its page `index`; with `renumber`, the pages after it numbered again, so that
+// the sequence shows no gap.
+wav::Bytes WithoutOggPage(const wav::Bytes &file, size_t index, bool renumber);
+
+// The byte offsets of a native FLAC file's frames, as the reference tool's analysis gives them.
+std::vector<size_t> FlacFrameOffsets(const std::string &file);
 
 // Each codec the loaders decode, with how far its samples may stray from its reference
 // decoder's.

@@ -18,41 +18,6 @@ namespace {
 
 using wav::Bytes;
 
-struct OggPage {
-    size_t offset;
-    size_t size;
-    int64_t granule;
-};
-
-// The pages of an Ogg file, up to the first bytes that are not a whole page.
-std::vector<OggPage> OggPages(const Bytes &file) {
-    std::vector<OggPage> pages;
-    size_t at = 0;
-    while (at + 27 <= file.size() && std::memcmp(&file[at], "OggS", 4) == 0) {
-        const size_t segments = file[at + 26];
-        if (at + 27 + segments > file.size()) break;
-        size_t size = 27 + segments;
-        for (size_t s = 0; s < segments; ++s) size += file[at + 27 + s];
-        if (at + size > file.size()) break;
-        int64_t granule = 0;
-        for (int b = 7; b >= 0; --b) granule = granule * 256 + file[at + 6 + static_cast<size_t>(b)];
-        pages.push_back({at, size, granule});
-        at += size;
-    }
-    return pages;
-}
-
-// Writes the page's checksum again after a change to its bytes.
-void FixPageChecksum(Bytes &file, const OggPage &page) {
-    std::memset(&file[page.offset + 22], 0, 4);
-    uint32_t crc = 0;
-    for (size_t i = page.offset; i < page.offset + page.size; ++i) {
-        crc ^= uint32_t{file[i]} << 24;
-        for (int bit = 0; bit < 8; ++bit) crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
-    }
-    for (size_t b = 0; b < 4; ++b) file[page.offset + 22 + b] = static_cast<uint8_t>(crc >> (8 * b));
-}
-
 Bytes WithGranule(Bytes file, const OggPage &page, int64_t granule) {
     for (size_t b = 0; b < 8; ++b)
         file[page.offset + 6 + b] = static_cast<uint8_t>(static_cast<uint64_t>(granule) >> (8 * b));
@@ -89,20 +54,6 @@ Bytes WithoutChecksum(Bytes file) {
     const size_t at = StreamInfoTotalAt(file) + 5;
     std::fill(file.begin() + static_cast<long>(at), file.begin() + static_cast<long>(at) + 16, uint8_t{0});
     return file;
-}
-
-// The byte offsets of a native FLAC file's frames, as the reference tool's analysis gives them.
-std::vector<size_t> FlacFrameOffsets(const std::string &file) {
-    const std::string analysis = file + ".ana";
-    std::vector<size_t> offsets;
-    if (!Run("flac -s -f -a -o " + analysis + " " + file)) return offsets;
-    std::ifstream in(analysis);
-    for (std::string line; std::getline(in, line);) {
-        size_t at = line.find("\toffset=");
-        if (line.rfind("frame=", 0) == 0 && at != std::string::npos)
-            offsets.push_back(std::strtoull(line.c_str() + at + 8, nullptr, 10));
-    }
-    return offsets;
 }
 
 enum class Expect {
@@ -325,6 +276,42 @@ TEST_P(DamagedCodecFiles, LengthsThatLie) {
                          Expect::Refused,
                          {},
                          messages::kSoundTooLarge});
+    }
+    Check(c, cases);
+}
+
+// A page or a frame missing from the middle: the file as it is, and (Ogg) with the later pages
+// numbered again so that the sequence shows no gap. The libraries would pass over the hole
+// (FLAC fills it with silence), so every such file is refused, as `flac -d` refuses the FLAC one.
+// Numbered again, a stream without its first page of sound is one that starts later, and one
+// without a page of FLAC's metadata (its comments) is whole: those load as the reference
+// decodes them.
+TEST_P(DamagedCodecFiles, PageOrFrameMissingFromTheMiddleIsRefused) {
+    const CodecCase &c = GetParam();
+    const Encoded encoded = Small(c.codec);
+    ASSERT_FALSE(encoded.file.empty());
+    const Bytes file = ReadAll(encoded.file);
+    std::vector<Damage> cases;
+    if (InOgg(c.codec)) {
+        const std::vector<OggPage> pages = OggPages(file);
+        ASSERT_GT(pages.size(), 4u);
+        size_t firstSound = 0;
+        while (firstSound < pages.size() && pages[firstSound].granule <= 0) ++firstSound;
+        for (size_t i = 1; i + 1 < pages.size(); ++i) {
+            const std::string name = "page " + std::to_string(i) + " of " + std::to_string(pages.size());
+            cases.push_back({name + " missing", WithoutOggPage(file, i, false), Expect::Refused});
+            cases.push_back({name + " missing, the later pages numbered again", WithoutOggPage(file, i, true),
+                             i <= firstSound ? Expect::Either : Expect::Refused});
+        }
+    } else {
+        const std::vector<size_t> frames = FlacFrameOffsets(encoded.file);
+        ASSERT_GT(frames.size(), 4u);
+        for (size_t i = 1; i + 1 < frames.size(); ++i) {
+            Bytes shorter = file;
+            shorter.erase(shorter.begin() + static_cast<long>(frames[i]), shorter.begin() + static_cast<long>(frames[i + 1]));
+            cases.push_back({"frame " + std::to_string(i) + " of " + std::to_string(frames.size()) + " missing",
+                             shorter, Expect::Refused});
+        }
     }
     Check(c, cases);
 }

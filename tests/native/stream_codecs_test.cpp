@@ -4,6 +4,8 @@
 // Debian's tools, as for the whole loaders' tests.
 #include <cstdlib>
 
+#include "engine/messages.h"
+#include "native/codec_tools.h"
 #include "native/decoded_samples.h"
 #include "native/loading_fixture.h"
 #include "native/stream_support.h"
@@ -88,6 +90,123 @@ TEST_P(StreamFormats, PlaysWhatAWholeLoadHoldsAndLoopsThroughTheSeek) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, StreamFormats, ::testing::ValuesIn(kFormats),
                          [](const auto &row) { return std::string(row.param.name); });
+
+// A stream in the codec: a stereo tone of 1.6 s at 22050 Hz (Opus: 48000 Hz), longer than the
+// ring, encoded in the test's folder; `file` is empty when a tool failed.
+class StreamEdges : public StreamTest {
+protected:
+    std::string EncodeStream(Codec codec, const std::string &options = "") {
+        const std::string in = dir.path() + "/edge.wav", out = dir.path() + "/edge" + CodecExtension(codec);
+        const std::string rate = codec == Codec::Opus ? "48000" : "22050";
+        if (!RunTool("sox -V1 -n -r " + rate + " -c 2 -b 16 " + in + " synth 1.6 sine 300 sine 470 gain -1") ||
+            !test::Encode(codec, in, out, options))
+            return {};
+        return out;
+    }
+    // Plays the stream slot from its start for `seconds` of its sound and gives what was heard.
+    std::vector<int16_t> PlayThrough(int slot, int buffer, double seconds, bool seamless = false) {
+        const uint32_t ring = RingBytes(slot);
+        EXPECT_EQ(seamless ? lib->PlaySoundLoopSeamlessDx(slot) : lib->PlaySoundDx(slot), 1);
+        const uint32_t step = ring / 5;
+        const double bytes = seconds * Record(buffer).format.nAvgBytesPerSec;
+        return Samples16(Listen(slot, buffer, step, static_cast<int>(bytes / step) + 1, false));
+    }
+    // The bytes the stream's decoder has read up to: how far into the source it went.
+    uint64_t SourcePosition(int slot) {
+        Stream *stream = StreamOf(slot);
+        EnterCriticalSection(&stream->decoderLock);
+        const uint64_t at = stream->source->Tell();
+        LeaveCriticalSection(&stream->decoderLock);
+        return at;
+    }
+    TempDir dir;
+};
+
+// Junk after the sound (16 MB of zeros): the stream plays the sound as a whole load of the file
+// without it holds, its decoder reads a little past the sound and no further, and a seamless
+// loop goes round from the end into the start again.
+TEST_F(StreamEdges, JunkAfterTheSoundIsNeverReadThrough) {
+    for (const CodecCase &c : kCodecs) {
+        SCOPED_TRACE(c.name);
+        const std::string path = EncodeStream(c.codec);
+        ASSERT_FALSE(path.empty()) << "an encoder is missing or failed";
+        const wav::Bytes file = ReadAll(path);
+        wav::Bytes tailed = file;
+        tailed.resize(file.size() + (16u << 20), 0);
+        ASSERT_EQ(lib->LoadSoundMemoryDx(file.data(), file.size(), 1, 0), 0);
+        const std::vector<int16_t> whole = Samples16(Record(fake.LastBuffer()).data);
+        ASSERT_GT(whole.size(), 20000u);
+
+        const int b = LoadStream(2, tailed);
+        ASSERT_NE(b, 0);
+        std::vector<int16_t> heard = PlayThrough(2, b, 2.4);
+        ASSERT_GE(heard.size(), whole.size());
+        EXPECT_TRUE(std::vector<int16_t>(heard.begin(), heard.begin() + whole.size()) == whole);
+        EXPECT_TRUE(WaitUntil([&] { return lib->PlayGetStatusDx(2) == 0; })) << "the stream never ended";
+        EXPECT_LE(SourcePosition(2), file.size() + (512u << 10)) << "the sound's bytes are " << file.size();
+
+        heard = PlayThrough(2, b, 2.4, true);
+        ASSERT_GE(heard.size(), whole.size() + 5000);
+        EXPECT_LE(LargestDifference(std::vector<int16_t>(heard.begin() + whole.size(), heard.begin() + whole.size() + 5000),
+                                    std::vector<int16_t>(whole.begin(), whole.begin() + 5000)),
+                  c.tolerance + 2)
+            << "the loop did not go round into the start";
+        EXPECT_LE(SourcePosition(2), file.size() + (512u << 10));
+        lib->PlayStopDx(2);
+    }
+}
+
+// A frame (FLAC) or a page (Ogg FLAC, the later pages numbered again) missing past the first
+// second: a whole load refuses the file as damaged; a stream, which finds it only when it gets
+// there, plays what comes before the hole and ends there, as for other damage.
+TEST_F(StreamEdges, AStreamEndsWhereAFrameOrPageIsMissing) {
+    for (const Codec codec : {Codec::Flac, Codec::OggFlac}) {
+        const bool ogg = codec == Codec::OggFlac;
+        SCOPED_TRACE(ogg ? "OggFlac" : "Flac");
+        const std::string path = EncodeStream(codec, ogg ? "-b 1152" : "-b 4096");
+        ASSERT_FALSE(path.empty()) << "an encoder is missing or failed";
+        const wav::Bytes file = ReadAll(path);
+        ASSERT_EQ(lib->LoadSoundMemoryDx(file.data(), file.size(), 1, 0), 0);
+        const std::vector<int16_t> whole = Samples16(Record(fake.LastBuffer()).data);
+
+        // The hole: the frame from 1.3 s, or the first page whose sound starts past the ring's
+        // first fill; `holeAt` is the first frame missing.
+        uint64_t holeAt = 7 * 4096;
+        wav::Bytes holed;
+        if (ogg) {
+            const std::vector<OggPage> pages = OggPages(file);
+            size_t page = 1;
+            while (page < pages.size() && pages[page - 1].granule < 22050 + 4096) ++page;
+            ASSERT_LT(page + 1, pages.size());
+            holeAt = static_cast<uint64_t>(pages[page - 1].granule);
+            holed = WithoutOggPage(file, page, true);
+        } else {
+            const std::vector<size_t> frames = FlacFrameOffsets(path);
+            ASSERT_GT(frames.size(), 8u);
+            holed = file;
+            holed.erase(holed.begin() + static_cast<long>(frames[7]), holed.begin() + static_cast<long>(frames[8]));
+        }
+
+        const size_t shown = Messages().size();
+        EXPECT_NE(lib->LoadSoundMemoryDx(holed.data(), holed.size(), 3, 0), 0);
+        ASSERT_EQ(Messages().size(), shown + 1);
+        EXPECT_EQ(Messages().back().text, messages::kDataDamaged);
+
+        const int b = LoadStream(4, holed);
+        ASSERT_NE(b, 0) << "the start of the stream is whole";
+        // (Past the sound's length the fake's stopped ring holds what it last played.)
+        std::vector<int16_t> heard = PlayThrough(4, b, 2.4);
+        ASSERT_GE(heard.size(), whole.size());
+        heard.resize(whole.size());
+        size_t end = heard.size();
+        while (end > 0 && heard[end - 1] == 0) --end;
+        EXPECT_GE(end + 64, holeAt) << "the sound before the hole was not all played";
+        EXPECT_LE(end, holeAt) << "the silence the library puts in the hole was played";
+        EXPECT_TRUE(std::vector<int16_t>(heard.begin(), heard.begin() + end) ==
+                    std::vector<int16_t>(whole.begin(), whole.begin() + end));
+        EXPECT_TRUE(WaitUntil([&] { return lib->PlayGetStatusDx(4) == 0; })) << "the stream never ended";
+    }
+}
 
 } // namespace
 } // namespace orvo::test

@@ -7,8 +7,13 @@
 // FLAC) come with their reference decoder's output and the steps it may differ by. Then a Japanese file name on a Wine
 // whose ANSI code page is not 932: both Unicode loaders load it, LoadSoundDx cannot name it.
 //
+// A compressed file followed by more than 2 GB of zeros (sparse) loads, whole and as a stream,
+// as the file without them does: the offsets past 2 GB are taken right, and the zeros are not
+// read (searched through, they took minutes, past the test's time bound).
+//
 //   sources_test.exe DIR NAME:CHANNELS...   (DIR\NAME.wav and DIR\NAME.raw)
 //   or NAME.EXT:CHANNELS:STEPS for a compressed DIR\NAME.EXT, its decode in DIR\NAME.raw
+//   or tail:NAME.EXT for DIR\NAME-tail.EXT, which is DIR\NAME.EXT and the zeros
 #include <initguid.h>
 
 #include "wine_test.h"
@@ -45,6 +50,7 @@ struct Loaders {
     decltype(&LoadSoundFileWDx) wide;
     decltype(&LoadSoundMemoryDx) memory;
     decltype(&GetLengthDx) length;
+    decltype(&LoadStreamDx) stream;
 };
 
 // Every source is a tone of 0.2 s. A sound's length is exact for PCM, float, the companded
@@ -103,6 +109,23 @@ void CheckVariant(const Loaders &load, const orvo::fake::FakeAudio &fake, const 
     }
 }
 
+void CheckTailed(const Loaders &load, const orvo::fake::FakeAudio &fake, const std::string &dir,
+                 const std::string &file) {
+    const size_t dot = file.find('.');
+    const std::string clean = dir + "\\" + file, tailed = dir + "\\" + file.substr(0, dot) + "-tail" + file.substr(dot);
+    for (int mode : {0, 1}) {
+        Bytes wanted[2];
+        for (int stream = 0; stream < 2; ++stream) {
+            if (!CHECK_EQ(stream ? load.stream(clean.c_str(), 6, mode) : load.utf8(clean.c_str(), 6, mode), 0)) return;
+            wanted[stream] = NewestBuffer(fake);
+        }
+        const bool whole = CHECK_EQ(load.utf8(tailed.c_str(), 6, mode), 0) && CHECK(NewestBuffer(fake) == wanted[0]);
+        const bool wide = CHECK_EQ(load.wide(Widen(tailed).c_str(), 6, mode), 0) && CHECK(NewestBuffer(fake) == wanted[0]);
+        const bool stream = CHECK_EQ(load.stream(tailed.c_str(), 6, mode), 0) && CHECK(NewestBuffer(fake) == wanted[1]);
+        if (!whole || !wide || !stream) std::printf("  %s with its tail, mode %d\n", file.c_str(), mode);
+    }
+}
+
 void CheckJapaneseName(const Loaders &load, const std::string &dir, const std::string &source) {
     std::printf("ANSI code page %u\n", GetACP());
     CHECK(GetACP() != 932);
@@ -134,12 +157,18 @@ int main(int argc, char **argv) {
     const Loaders load{
         Get<decltype(&LoadSoundDx)>(dll, "LoadSoundDx"), Get<decltype(&LoadSoundFileDx)>(dll, "LoadSoundFileDx"),
         Get<decltype(&LoadSoundFileWDx)>(dll, "LoadSoundFileWDx"),
-        Get<decltype(&LoadSoundMemoryDx)>(dll, "LoadSoundMemoryDx"), Get<decltype(&GetLengthDx)>(dll, "GetLengthDx")};
-    if (!CHECK(load.ansi && load.utf8 && load.wide && load.memory && load.length)) return orvo_test::Finish();
+        Get<decltype(&LoadSoundMemoryDx)>(dll, "LoadSoundMemoryDx"), Get<decltype(&GetLengthDx)>(dll, "GetLengthDx"),
+        Get<decltype(&LoadStreamDx)>(dll, "LoadStreamDx")};
+    if (!CHECK(load.ansi && load.utf8 && load.wide && load.memory && load.length && load.stream))
+        return orvo_test::Finish();
 
     const std::string dir = argv[1];
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg.rfind("tail:", 0) == 0) {
+            CheckTailed(load, fake, dir, arg.substr(5));
+            continue;
+        }
         const size_t colon = arg.find(':'), second = arg.find(':', colon + 1);
         CheckVariant(load, fake, dir, arg.substr(0, colon), std::atoi(arg.c_str() + colon + 1),
                      second == std::string::npos ? -1 : std::atoi(arg.c_str() + second + 1));

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Writes the WAV variants with sox and sox's own 16-bit (or native-depth) decode of each, then
-# runs sources_test.exe on them under Wine with a locale whose ANSI code page is not 932.
+# runs sources_test.exe on them under Wine with a locale whose ANSI code page is not 932; the
+# compressed files also with 2.2 GB of zeros after them.
 set -eu
 program=$1
 run=$(dirname "$0")/../../scripts/wine-run.sh
@@ -47,5 +48,11 @@ flac -s -d --force-raw-format --endian=little --sign=signed -o "$work/flac.raw" 
 flac -s --ogg -T LOOPSTART=100 -o "$work/oggflac.oga" "$work/tone44.wav"
 flac -s -d --force-raw-format --endian=little --sign=signed -o "$work/oggflac.raw" "$work/oggflac.oga"
 args+=(vorbis.ogg:2:1 opus.opus:2:0 flac.flac:2:0 oggflac.oga:2:0)
+# Each followed by 2.2 GB of zeros, sparse: nothing on the disk.
+for file in vorbis.ogg opus.opus flac.flac oggflac.oga; do
+    cp "$work/$file" "$work/${file%.*}-tail.${file#*.}"
+    truncate -s +2200M "$work/${file%.*}-tail.${file#*.}"
+    args+=("tail:$file")
+done
 cd "$work"
 ORVO_WINE_LANG=C.UTF-8 "$run" "$program" "Z:${work//\//\\}" "${args[@]}"
