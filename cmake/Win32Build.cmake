@@ -69,6 +69,14 @@ target_link_libraries(OrvoSoundDx PRIVATE dsound winmm user32 kernel32)
 # Self-contained: the C and C++ runtimes and winpthread are linked in, so the DLL imports
 # system DLLs only.
 target_link_options(OrvoSoundDx PRIVATE -static -static-libgcc -static-libstdc++ -Wl,--kill-at)
+# The 32-bit runtime's frame-table registration goes through src/platform/win32/frame_registry.cpp,
+# which gives back the lock the unwinder makes for it at every load (the Wine tests build a
+# stand-in DLL the same way).
+set(ORVO_FRAME_REGISTRY_LINK_OPTIONS "")
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(ORVO_FRAME_REGISTRY_LINK_OPTIONS -Wl,--wrap=__register_frame_info -Wl,--wrap=__deregister_frame_info)
+endif()
+target_link_options(OrvoSoundDx PRIVATE ${ORVO_FRAME_REGISTRY_LINK_OPTIONS})
 set_target_properties(OrvoSoundDx PROPERTIES PREFIX "" OUTPUT_NAME OrvoSoundDx IMPORT_PREFIX "lib"
                                              IMPORT_SUFFIX ".dll.a")
 orvo_warnings(OrvoSoundDx)

@@ -1,12 +1,17 @@
-// One run of the exit test (exit_after_loop_test.sh): starts a thread, through the library or
-// without it, and calls ExitProcess at once with kCleanExit. The script runs each case many
-// times and counts the runs that ended any other way.
+// One run of the exit test (exit_after_loop_test.sh, and exit_runs.sh for thousands of runs):
+// starts a thread, through the library or without it, and calls ExitProcess at once with
+// kCleanExit; or plays and stops sounds, through the library or on DirectSound alone, and
+// returns kCleanExit from main. The scripts run each case many times and count the runs that
+// ended any other way.
 //
 //   exit_after_loop.exe sound PATH   writes the test sound
 //   exit_after_loop.exe CASE PATH    runs one case with that sound
 #include <windows.h>
+#include <mmsystem.h>
+#include <dsound.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -68,6 +73,92 @@ bool WriteWav(const char *path) {
     Exit();
 }
 
+// A host that plays and stops sounds, checks them, prints its last line and returns from
+// main (the C runtime's exit then calls ExitProcess with kCleanExit). Whole loads in both
+// modes; with `worker`, a stream, a loop and a fade too, so that the library's worker runs
+// until the exit; with `unload`, FreeLibrary before the last line.
+int LibraryPlayStop(const char *sound, bool worker, bool unload) {
+    orvo_test::BoundLibrary lib;
+    HWND window = orvo_test::HiddenWindow();
+    if (!lib.Open() || !window) return kSetupFailed;
+    lib.InitSoundDx(window, ORVOSOUNDDX_CALLER_CODE);
+    bool ok = lib.LoadSoundDx(sound, 0, 0) == 0 && lib.LoadSoundDx(sound, 1, 1) == 0;
+    if (worker) ok = ok && lib.LoadStreamDx(sound, 2, 1) == 0;
+    ok = ok && lib.PlaySoundDx(0) == 1 && lib.PlaySoundDx(1) == 1;
+    if (worker)
+        ok = ok && lib.PlaySoundDx(2) == 1 && lib.PlaySoundLoopDx(0) == 1 && lib.PlayFadeDx(1, -2000, 300, 0) == 1;
+    ok = ok && lib.PlayGetStatusDx(0) == 1 && lib.PlayGetStatusDx(1) == 1;
+    Sleep(20);
+    if (worker) lib.PlayStopLoopDx(0);
+    for (int slot = 0; slot < 3; ++slot) lib.PlayStopDx(slot);
+    ok = ok && lib.PlayGetStatusDx(0) == 0 && lib.PlayGetStatusDx(1) == 0 && lib.PlayGetStatusDx(2) == 0;
+    if (!ok || (unload && !FreeLibrary(lib.dll))) return kSetupFailed;
+    std::printf("played and stopped\n");
+    std::fflush(stdout);
+    return kCleanExit;
+}
+
+DWORD WINAPI ReleaseDevice(LPVOID device) { return static_cast<IDirectSound8 *>(device)->Release(); }
+
+enum class Release { AtExit, Here, OnThread };
+
+// The same host without the library: DirectSound's own calls on the same window, a device,
+// its primary buffer and two secondary buffers played and stopped; then left to the exit as
+// the library leaves them at a process exit, or released (the buffers, then the device) here
+// or, as the library's FreeLibrary does, on a thread of their own that is still at work when
+// the process exits.
+int DirectSoundPlayStop(Release release) {
+    HWND window = orvo_test::HiddenWindow();
+    IDirectSound8 *device = nullptr;
+    if (!window || FAILED(DirectSoundCreate8(nullptr, &device, nullptr)) ||
+        FAILED(device->SetCooperativeLevel(window, DSSCL_PRIORITY)))
+        return kSetupFailed;
+    DSBUFFERDESC primaryDesc{};
+    primaryDesc.dwSize = sizeof primaryDesc;
+    primaryDesc.dwFlags = DSBCAPS_PRIMARYBUFFER | DSBCAPS_CTRLVOLUME;
+    IDirectSoundBuffer *primary = nullptr;
+    if (FAILED(device->CreateSoundBuffer(&primaryDesc, &primary, nullptr))) return kSetupFailed;
+    WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, 22050, 44100, 2, 16, 0};
+    DSBUFFERDESC desc{};
+    desc.dwSize = sizeof desc;
+    desc.dwFlags = DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN | DSBCAPS_GETCURRENTPOSITION2;
+    desc.dwBufferBytes = 4410 * 2;
+    desc.lpwfxFormat = &format;
+    IDirectSoundBuffer *buffers[2] = {};
+    for (IDirectSoundBuffer *&buffer : buffers) {
+        void *bytes = nullptr;
+        DWORD size = 0;
+        if (FAILED(device->CreateSoundBuffer(&desc, &buffer, nullptr)) ||
+            FAILED(buffer->Lock(0, 0, &bytes, &size, nullptr, nullptr, DSBLOCK_ENTIREBUFFER)))
+            return kSetupFailed;
+        auto *samples = static_cast<int16_t *>(bytes);
+        for (DWORD i = 0; i < size / 2; ++i) samples[i] = (i / 25) % 2 ? 0x3000 : -0x3000;
+        buffer->Unlock(bytes, size, nullptr, 0);
+        if (FAILED(buffer->Play(0, 0, 0))) return kSetupFailed;
+    }
+    Sleep(20);
+    bool ok = true;
+    for (IDirectSoundBuffer *buffer : buffers) {
+        DWORD status = 0;
+        ok = SUCCEEDED(buffer->Stop()) && SUCCEEDED(buffer->GetStatus(&status)) && !(status & DSBSTATUS_PLAYING) && ok;
+    }
+    if (!ok) return kSetupFailed;
+    if (release != Release::AtExit) {
+        for (IDirectSoundBuffer *buffer : buffers) buffer->Release();
+        primary->Release();
+        if (release == Release::Here) {
+            device->Release();
+        } else {
+            HANDLE thread = CreateThread(nullptr, 0, ReleaseDevice, device, 0, nullptr);
+            if (!thread) return kSetupFailed;
+            CloseHandle(thread);
+        }
+    }
+    std::printf("played and stopped\n");
+    std::fflush(stdout);
+    return kCleanExit;
+}
+
 volatile LONG g_started = 0;
 
 DWORD WINAPI ExeSleeper(LPVOID) {
@@ -100,6 +191,13 @@ int main(int argc, char **argv) {
     if (name == "library-loops") Library(sound, 16);
     if (name == "library-play") Library(sound, 0);
     if (name == "library-bare") LibraryWithoutDevice();
+    if (name == "library-play-stop") return LibraryPlayStop(sound, false, false);
+    if (name == "library-play-stop-worker") return LibraryPlayStop(sound, true, false);
+    if (name == "library-play-stop-unload") return LibraryPlayStop(sound, false, true);
+    if (name == "library-play-stop-worker-unload") return LibraryPlayStop(sound, true, true);
+    if (name == "dsound-play-stop") return DirectSoundPlayStop(Release::AtExit);
+    if (name == "dsound-play-stop-release") return DirectSoundPlayStop(Release::Here);
+    if (name == "dsound-play-stop-release-thread") return DirectSoundPlayStop(Release::OnThread);
     if (name == "dll") ControlDll(0, 0);
     if (name == "dll-small") ControlDll(kSmallStack, 0);
     if (name == "dll-work") ControlDll(0, 20);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Exits right after a loop start, many times: every run is a process that starts a thread
-# and calls ExitProcess at once (exit_after_loop_test.cpp). A run that ends with any status
-# other than the program's own exit code counts as a crash.
+# Exits right after a loop start, or right after sounds played and stopped, many times: every
+# run is a process that exits at once (exit_after_loop_test.cpp). A run that ends with any
+# status other than the program's own exit code counts as a crash.
 #
 # Wine crashes a process whose exit ends a thread that the system is still setting up: the
 # new thread takes a segmentation fault in Wine's own signal handling, and the process dies
@@ -9,9 +9,9 @@
 # passed to ExitProcess), so the runs are counted here, by their Unix exit status.
 #
 #   exit_after_loop_test.sh EXE CASE [RUNS]   RUNS of one case (default 100); CASE is
-#       library-bare, library-loop (judged: every run must exit cleanly) or control-dll (not
-#       judged: Wine alone, for comparison). Each case is a test of its own, so they run side
-#       by side.
+#       library-bare, library-loop, library-play-stop (judged: every run must exit cleanly) or
+#       control-dll (not judged: Wine alone, for comparison). Each case is a test of its own,
+#       so they run side by side.
 set -u
 exe=$1 case=$2 runs=${3:-100}
 run=$(cd "$(dirname "$0")/../../scripts" && pwd)/wine-run.sh
@@ -40,9 +40,10 @@ crashes() {
 }
 
 case $case in
-    # The library: the reported host (devices open, one loop start), and the same without any
-    # device, where the worker is the only other thread and Wine's crash is most likely.
-    library-bare | library-loop)
+    # The library: the reported host (devices open, one loop start), the same without any
+    # device, where the worker is the only other thread and Wine's crash is most likely, and a
+    # host that plays and stops sounds, checks them and returns from main.
+    library-bare | library-loop | library-play-stop)
         result=$(crashes "$case" "$runs")
         echo "$case: ${result%% *} of $runs runs crashed ${result#* }"
         [[ ${result%% *} == 0 ]] || { echo "FAILED: $case crashed"; failed=1; }

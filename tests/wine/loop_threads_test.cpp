@@ -1,5 +1,5 @@
 // Loops at scale on the real DLL under Wine: many loads and unloads, with loops running and
-// without, leave the process's memory and threads as they were (no thread is ended by force,
+// without, leave the process's memory, threads and handles as they were (no thread is ended by force,
 // so the system keeps nothing of one), and the loops of the last cycle still play; and a host can
 // run as many loops as the loop table holds, all on the one worker thread, each keeping its
 // slot looping, and the worker is gone once they have ended.
@@ -56,12 +56,18 @@ void Cycles(HWND window, const std::string &tone, int cycles, bool loops) {
 struct Footprint {
     double committedMb;
     int threads;
+    int handles;
 };
 
 Footprint Measure() {
     int threads = orvo_test::SettledCount(orvo_test::ThreadCount);
-    return {static_cast<double>(orvo_test::AddressSpaceInUse(true)) / (1 << 20), threads};
+    int handles = orvo_test::SettledCount(orvo_test::HandleCount);
+    return {static_cast<double>(orvo_test::AddressSpaceInUse(true)) / (1 << 20), threads, handles};
 }
+
+// Handles of Wine's own that may come and go between two settled counts; a handle left by
+// every cycle of hundreds is far above it.
+constexpr int kHandleSlack = 4;
 
 void UnloadsWithLoopsLeaveNothing(HWND window, const std::string &tone) {
     const int kCycles = 250;
@@ -72,14 +78,19 @@ void UnloadsWithLoopsLeaveNothing(HWND window, const std::string &tone) {
     Cycles(window, tone, kCycles, true);
     Footprint looped = Measure();
     std::printf("committed: %.1f MB at the start, +%.1f MB after %d cycles without loops, +%.1f MB after %d "
-                "with loops; threads %d, %d, %d\n",
+                "with loops; threads %d, %d, %d; handles %d, %d, %d\n",
                 start.committedMb, plain.committedMb - start.committedMb, kCycles,
-                looped.committedMb - plain.committedMb, kCycles, start.threads, plain.threads, looped.threads);
+                looped.committedMb - plain.committedMb, kCycles, start.threads, plain.threads, looped.threads,
+                start.handles, plain.handles, looped.handles);
     // A load and unload of the DLL leaves nothing committed: 250 of them once lost 4.5 MB in
     // the 32-bit DLL and 18 MB in the 64-bit one (the C++ runtime's exception reserve).
     CHECK_LT(plain.committedMb - start.committedMb, 1.0);
     CHECK_LT(looped.committedMb - plain.committedMb, 1.0);
     CHECK_LE(looped.threads, start.threads);
+    // Nor a handle: the 32-bit DLL once left one a load (the lock of the C++ runtime's
+    // unwinder over the module's frame tables), the 64-bit one none.
+    CHECK_LE(plain.handles, start.handles + kHandleSlack);
+    CHECK_LE(looped.handles, plain.handles + kHandleSlack);
 }
 
 void ManyLoopsOnOneWorker(HWND window, const std::string &tone) {

@@ -355,10 +355,14 @@ int ThreadBaseline(HWND window) {
     return orvo_test::SettledCount(orvo_test::ThreadCount);
 }
 
-// Load, stream and unload cycles: streams playing, looping seamlessly and idle at every
-// FreeLibrary. Gives the committed memory the cycles added, and checks that the threads are
-// where they were. With `whole`, the same cycles with whole loads: the baseline of what a
-// load of the DLL itself leaves behind.
+// Handles of Wine's own that may come and go between two settled counts; a handle left by
+// every cycle of hundreds is far above it.
+constexpr int kHandleSlack = 4;
+
+// Load, stream and unload cycles: streams playing, looping seamlessly, fading and idle at
+// every FreeLibrary. Gives the committed memory the cycles added, and checks that the threads
+// and handles are where they were. With `whole`, the same cycles with whole loads: the
+// baseline of what a load of the DLL itself leaves behind.
 uint64_t StreamCycles(HWND window, const std::string &sound, int cycles, bool whole) {
     auto cycle = [&](int n) {
         orvo_test::BoundLibrary api;
@@ -369,22 +373,27 @@ uint64_t StreamCycles(HWND window, const std::string &sound, int cycles, bool wh
             ok = (whole ? api.LoadSoundFileDx : api.LoadStreamDx)(sound.c_str(), slot, slot % 2) == 0 && ok;
         ok = api.PlaySoundDx(0) == 1 && api.PlaySoundLoopSeamlessDx(1) == 1 && ok;
         if (n % 4 == 1) ok = api.PlaySoundLoopDx(2) == 1 && ok;
+        if (n % 2 == 0) ok = api.PlayFadeDx(0, -3000, 400, n % 4 == 0) == 1 && ok;
         if (n % 3 == 2) Sleep(static_cast<DWORD>(n % 11)); // the worker mid-refill, or not yet
         return FreeLibrary(api.dll) && GetModuleHandleA(kDll) == nullptr && ok;
     };
     CHECK(cycle(0)); // lets Wine start what it keeps
     const int threads = orvo_test::SettledCount(orvo_test::ThreadCount);
+    const int handles = orvo_test::SettledCount(orvo_test::HandleCount);
     const uint64_t committed = orvo_test::AddressSpaceInUse(true);
     int good = 0;
     for (int n = 1; n <= cycles; ++n) good += cycle(n) ? 1 : 0;
     CHECK_EQ(good, cycles);
     const int threadsAfter = orvo_test::SettledCount(orvo_test::ThreadCount);
+    const int handlesAfter = orvo_test::SettledCount(orvo_test::HandleCount);
     const uint64_t committedAfter = orvo_test::AddressSpaceInUse(true);
-    std::printf("  %s: after %d cycles %d threads (%d before), %llu KB committed (%llu before)\n",
-                whole ? "whole loads" : "streams", cycles, threadsAfter, threads,
+    std::printf("  %s: after %d cycles %d threads (%d before), %d handles (%d before), %llu KB committed "
+                "(%llu before)\n",
+                whole ? "whole loads" : "streams", cycles, threadsAfter, threads, handlesAfter, handles,
                 static_cast<unsigned long long>(committedAfter / 1024),
                 static_cast<unsigned long long>(committed / 1024));
     CHECK_LE(threadsAfter, threads + 2);
+    CHECK_LE(handlesAfter, handles + kHandleSlack);
     return committedAfter > committed ? committedAfter - committed : 0;
 }
 
@@ -415,10 +424,9 @@ const Scenario kScenarios[] = {
          std::printf("  after %d cycles: %d threads (%d before), %d handles (%d before)\n", kCycles, threadsAfter,
                      threads, handlesAfter, handles);
          CHECK_LE(threadsAfter, threads + 2);
-         // Every load of the DLL leaves one handle of its static C++ runtime behind: the lock
-         // that the exception unwinder creates for the module's frame tables and never closes.
-         // Nothing else may remain.
-         CHECK_LE(handlesAfter, handles + kCycles + 4);
+         // No handle stays (a few of Wine's own come and go). The 32-bit DLL once left one a
+         // load: the lock of the C++ runtime's unwinder over the module's frame tables.
+         CHECK_LE(handlesAfter, handles + kHandleSlack);
      }},
     {"load, stream and unload cycles leave threads and memory",
      [](HWND window) {
