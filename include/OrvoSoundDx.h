@@ -59,7 +59,7 @@ typedef uint32_t DWORD;
 /* The library's version, the same as the DLL's version resource gives. */
 #define ORVOSOUNDDX_VERSION_MAJOR 1
 #define ORVOSOUNDDX_VERSION_MINOR 4
-#define ORVOSOUNDDX_VERSION_PATCH 0
+#define ORVOSOUNDDX_VERSION_PATCH 1
 
 /* The messages that the library shows, by number (see SetMessageHandlerDx). */
 #define ORVOSOUNDDX_MESSAGE_COOPERATIVE_LEVEL_FAILED 1 /* InitSoundDx: cooperative level refused */
