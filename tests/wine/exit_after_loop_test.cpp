@@ -187,6 +187,10 @@ int main(int argc, char **argv) {
     const std::string name = argv[1];
     const char *sound = argv[2];
     if (name == "sound") return WriteWav(sound) ? 0 : 1;
+    // Tells the judge that Wine started the program: a run that never got here failed in
+    // Wine's start-up (seen once in thousands of runs on a crowded machine), not at its exit.
+    std::printf("started\n");
+    std::fflush(stdout);
     if (name == "library-loop") Library(sound, 1);
     if (name == "library-loops") Library(sound, 16);
     if (name == "library-play") Library(sound, 0);

@@ -25,17 +25,26 @@ clean=42    # the program's own exit code
 "$run" "$exe" sound exit.wav >/dev/null 2>&1 || { echo "FAILED: cannot write the test sound"; exit 1; }
 
 # Runs CASE N times; prints the count of runs that did not end with the clean code, and the
-# statuses seen.
+# statuses seen. A run that Wine never started (the program's first line missing: Wine's own
+# start-up failed, as it does now and then on a crowded machine) says nothing of the exit: it
+# is run again, at most 5 times in all, and counted apart.
 crashes() {
-    local case=$1 n=$2 i rc bad=0
+    local case=$1 n=$2 i rc bad=0 unstarted=0
     declare -A seen=()
     for ((i = 0; i < n; i++)); do
-        "$run" "$exe" "$case" exit.wav >/dev/null 2>&1 && rc=0 || rc=$?
+        "$run" "$exe" "$case" exit.wav >out.txt 2>err.txt && rc=0 || rc=$?
+        if [[ $rc != "$clean" ]] && ! grep -q '^started' out.txt && ((unstarted < 5)); then
+            unstarted=$((unstarted + 1))
+            echo "a run of $case did not start (status $rc): $(head -c 300 err.txt | tr '\n' ' ')" >&2
+            i=$((i - 1))
+            continue
+        fi
         seen[$rc]=$((${seen[$rc]:-0} + 1))
         [[ $rc == "$clean" ]] || bad=$((bad + 1))
     done
     local statuses=""
     for rc in "${!seen[@]}"; do statuses+=" status $rc: ${seen[$rc]}"; done
+    ((unstarted == 0)) || statuses+=" not started, run again: $unstarted"
     echo "$bad ($statuses )"
 }
 
