@@ -92,11 +92,15 @@ void CheckHoledFlac(const orvo_test::Capture &capture, const std::string &dir) {
     if (!CHECK_EQ(referenceStretches.size(), 1u)) return;
     const double referenceRms = orvo::tools::Rms(reference.left, referenceStretches[0]);
 
+    // The holed file whole: refused as damaged.
+    CHECK(RefusedAsDamaged(Attempt([&] { return LoadSoundFileDx(holed.c_str(), 2, 0); })));
+
     // Streamed: the load finds nothing wrong in the frames its first fill reads.
     const Outcome streamed = Attempt([&] { return LoadStreamDx(holed.c_str(), 0, 0); });
     if (!CHECK_EQ(streamed.result, 0) || !CHECK(streamed.messages.empty())) return;
     const uint64_t mark = capture.Mark();
     CHECK_EQ(PlaySoundDx(0), 1);
+    CHECK_EQ(PlayGetStatusDx(0), 1);
     CHECK(orvo_test::WaitUntil([] { return PlayGetStatusDx(0) == 0; }, 30000));
     CHECK(capture.Flush(1.0));
     const Stereo out = capture.Since(mark);
@@ -119,9 +123,6 @@ void CheckHoledFlac(const orvo_test::Capture &capture, const std::string &dir) {
     // Silent from 1 ms after the stretch (where the resampler's tail has died away) on.
     CHECK(orvo::tools::Peak(out.left, {tone.end + kGapFrames, out.Frames()}) == 0.0f);
     CHECK(out.Frames() >= tone.end + static_cast<size_t>(0.5 * orvo_test::kOutputRate));
-
-    // The same file whole: refused as damaged.
-    CHECK(RefusedAsDamaged(Attempt([&] { return LoadSoundFileDx(holed.c_str(), 2, 0); })));
 }
 
 void CheckDamagedOgg(const std::string &dir) {
