@@ -250,10 +250,12 @@ bool BufferLost(Stream &stream) {
 
 // Restarts the stream at frame `from` of the sound: `lead` bytes decoded (outside the engine
 // lock), then, under it, the ring rewritten from its start and, with `play`, played; without
-// it the stream waits there, stopped. The decoder lock is held. `asked`: the restart a loop
-// poll asked for, which a stop since then has taken back.
+// it the stream waits there, stopped. The decoder lock is held. The worker's restarts are
+// made outside the engine lock, so a host's stop may come between: the one a loop poll asked
+// for is then taken back, and a restored buffer's refill waits, stopped, where it was.
+enum class RestartBy { Host, LoopPoll, Restore };
 bool RestartAt(CSoundPlay &engine, Stream &stream, uint64_t from, bool seamless, bool play, uint32_t lead,
-               bool asked = false) {
+               RestartBy by = RestartBy::Host) {
     bool done = true; // a sound that cannot go back there has nothing more to give
     size_t frames = 0;
     ClearPending(stream); // frames from where the decoder was
@@ -281,7 +283,8 @@ bool RestartAt(CSoundPlay &engine, Stream &stream, uint64_t from, bool seamless,
     const auto bytes = static_cast<uint32_t>(frames * stream.frameBytes);
     EngineLockGuard lock(engine.engineLock);
     if (!StillInSlot(engine, stream)) return false;
-    if (asked && !stream.restartWanted) return Abandon(stream);
+    if (by == RestartBy::LoopPoll && !stream.restartWanted) return Abandon(stream);
+    if (by == RestartBy::Restore && stream.run != StreamRun::Playing) play = false;
     stream.buffer->Stop();
     if (FAILED(WriteWholeRing(stream, first.data(), bytes))) return Halt(stream);
     stream.lost = false;
@@ -310,8 +313,9 @@ bool RestartAt(CSoundPlay &engine, Stream &stream, uint64_t from, bool seamless,
     return true;
 }
 
-bool RestartFromStart(CSoundPlay &engine, Stream &stream, bool seamless, uint32_t lead, bool asked = false) {
-    return RestartAt(engine, stream, 0, seamless, true, lead, asked);
+bool RestartFromStart(CSoundPlay &engine, Stream &stream, bool seamless, uint32_t lead,
+                      RestartBy by = RestartBy::Host) {
+    return RestartAt(engine, stream, 0, seamless, true, lead, by);
 }
 
 // How far the cursor ran since the last look, from the cursor and, for a wrap the cursor
@@ -406,10 +410,14 @@ Step Refill(CSoundPlay &engine, Stream &stream) {
     }
     // The restart a loop poll asked for, or the refill of a restored buffer.
     if (restart) {
-        return RestartFromStart(engine, stream, seamless, RestartLead(stream), true) ? Step::More : Step::Drop;
+        const bool restarted =
+            RestartFromStart(engine, stream, seamless, RestartLead(stream), RestartBy::LoopPoll);
+        return restarted ? Step::More : Step::Drop;
     }
     if (restore) {
-        return RestartAt(engine, stream, restoreAt, seamless, true, RestartLead(stream)) ? Step::More : Step::Drop;
+        const bool restarted =
+            RestartAt(engine, stream, restoreAt, seamless, true, RestartLead(stream), RestartBy::Restore);
+        return restarted ? Step::More : Step::Drop;
     }
 
     // Decoded outside the engine lock, into the stream's own block, unless the block still

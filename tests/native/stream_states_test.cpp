@@ -265,6 +265,31 @@ TEST_F(StreamStateTest, ALostBufferIsRestoredWhereItsSoundIsAtHand) {
     EXPECT_TRUE(fake.Violations().empty()) << fake.Violations().front();
 }
 
+// The worker restores a lost ring and refills it outside the engine lock: a host's stop that
+// comes meanwhile holds, and the refilled ring waits, stopped, instead of playing again.
+TEST_F(StreamStateTest, AStopWhileALostRingIsRefilledKeepsItStopped) {
+    const int b = LoadStream(4, RampWave(kFrames, kRate));
+    ASSERT_NE(b, 0);
+    ASSERT_EQ(lib->PlaySoundDx(4), 1);
+    Stream &stream = *StreamOf(4);
+    EnterCriticalSection(&stream.decoderLock);
+    held_ = new HeldDecoder(std::move(stream.decoder));
+    stream.decoder.reset(held_);
+    fake.LoseBuffer(b);
+    LeaveCriticalSection(&stream.decoderLock);
+    ASSERT_TRUE(held_->AwaitEntered()) << "the worker never refilled the lost ring";
+    EXPECT_EQ(Record(b).restoreCount, 1);
+    lib->PlayStopDx(4);
+    ReleaseWorker();
+    ASSERT_TRUE(WaitUntil([&] {
+        EngineLockGuard lock(lib->engine().engineLock);
+        return !stream.lost;
+    })) << "the ring was never written again";
+    EXPECT_FALSE(fake.IsPlaying(b)) << "the host stopped it";
+    EXPECT_EQ(lib->PlayGetStatusDx(4), 0);
+    EXPECT_TRUE(fake.Violations().empty()) << fake.Violations().front();
+}
+
 // While a refill is late (the worker held in another stream's refill) the cursor runs past
 // everything queued and round the ring: the position waits at the next frame to come, then
 // goes on from there once the refill catches up; it never steps back.
