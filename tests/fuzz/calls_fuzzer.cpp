@@ -204,6 +204,9 @@ private:
     struct Quiet {
         int plays;     // the buffer's play count when its loops were stopped
         int hostPlays; // PlaySoundDx calls since that played it
+        // The device may have lost it while the host played it (a fault armed meanwhile):
+        // the worker's restores then play it on, as often as it is lost.
+        bool lostWhilePlayed = false;
     };
     std::map<int, Quiet> quiet_; // by fake buffer id
     std::set<int> lost_;         // fake buffer ids the device lost (restored or not)
@@ -320,6 +323,7 @@ private:
             else
                 fake_.FailNext(method, result, how & 3);
             faultsArmed_ = true;
+            for (auto &entry : quiet_) entry.second.lostWhilePlayed |= entry.second.hostPlays > 0;
             break;
         }
         case kClearFaults:
@@ -473,7 +477,10 @@ private:
             Violation("PlaySoundDx(%d) gave %d, the slot %s playable", slot, result, playable ? "is" : "is not");
         NoteBuffer(slot);
         auto quiet = quiet_.find(id);
-        if (result == 1 && quiet != quiet_.end()) quiet->second.hostPlays++;
+        if (result == 1 && quiet != quiet_.end()) {
+            quiet->second.hostPlays++;
+            quiet->second.lostWhilePlayed |= faultsArmed_;
+        }
     }
 
     void Loop(int slot) {
@@ -689,6 +696,10 @@ private:
 
     void CheckQuiet() const {
         for (const auto &[id, window] : quiet_) {
+            // A ring the device loses while the host plays it is restored and played on by
+            // the worker, as often as the device loses it: that is the host's play going on.
+            // One stopped with its loops and not played since must stay silent, lost or not.
+            if (window.hostPlays > 0 && (window.lostWhilePlayed || lost_.count(id) > 0)) continue;
             int plays = fake_.Buffer(id).playCount - window.plays;
             if (plays > window.hostPlays)
                 Violation("buf%d was played %d times after PlayStopLoopDx stopped its loops, by the host %d times", id,
