@@ -614,7 +614,11 @@ private:
         switch (setting % 8) {
         case kPlayDuration: fake_.SetPlayDuration(std::chrono::milliseconds(Pick(kPlayDurationsMs, value))); break;
         case kExtraStatus:
-            if (int id = BufferId(slot)) fake_.SetExtraStatus(id, Pick(kExtraStatusBits, value), (value & 8) != 0);
+            if (int id = BufferId(slot)) {
+                const uint32_t bits = Pick(kExtraStatusBits, value);
+                fake_.SetExtraStatus(id, bits, (value & 8) != 0);
+                if (bits & DSBSTATUS_BUFFERLOST) lost_.insert(id); // the device says it is lost
+            }
             break;
         case kLockLimit: fake_.LimitLockBytes(Pick(kLockLimits, value)); break;
         case kStrict: fake_.SetStrictFormats((value & 1) != 0); break;
