@@ -74,7 +74,9 @@ TEST_F(FadeTest, StepsGlideFromThePresentVolumeToTheTarget) {
         const auto started = std::chrono::steady_clock::now();
         ASSERT_EQ(lib->PlayFadeDx(2, row.target, row.milliseconds, row.stopAtEnd), 1);
         ASSERT_TRUE(FadesOver());
-        EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(row.milliseconds));
+        // The worker keeps time by a clock of whole milliseconds: a fade started late in one
+        // may end up to a millisecond before its length, as measured here, never more.
+        EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(row.milliseconds - 1));
 
         const LONG from = ClampVolume(row.start), to = ClampVolume(row.target);
         const std::vector<LONG> volumes = Volumes(b);
