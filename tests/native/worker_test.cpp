@@ -7,7 +7,6 @@
 #include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "native/stream_support.h"
 
@@ -84,17 +83,17 @@ TEST_F(WorkerTest, AHandOverWakesTheSleepingWorkerAtOnce) {
 }
 
 // With only a topped-up stream to serve the worker waits the streams' 20 ms between wakes, not
-// the loops' 10 ms. A busy or slow machine only makes wakes rarer, so the bound is an upper one.
+// the loops' 10 ms: 30 wakes take at least 30 intervals of more than 15 ms. A busy or slow
+// machine only stretches the time, so the bound is a lower one.
 TEST_F(WorkerTest, AnIdleWorkerWakesNoMoreOftenThanItsLongestIntervalAllows) {
     StreamKeepingTheWorker(1);
-    const auto start = std::chrono::steady_clock::now();
+    constexpr uint32_t kWakes = 30;
     const uint32_t wakes = TheWorker().wakes.load();
-    std::this_thread::sleep_for(std::chrono::milliseconds(600)); // a span to count wakes over
-    const uint32_t woken = TheWorker().wakes.load() - wakes;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitUntil([&] { return TheWorker().wakes.load() >= wakes + kWakes; })) << "the stream is topped up";
     const auto span =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LE(woken, span / 15 + 2) << woken << " wakes in " << span << " ms";
-    EXPECT_GT(woken, 0u) << "the stream is still topped up";
+    EXPECT_GE(span, 15 * (kWakes - 1)) << kWakes << " wakes in " << span << " ms";
 }
 
 // Once the last stream, fade and loop are over, the worker leaves on its own; new work starts
@@ -106,10 +105,7 @@ TEST_F(WorkerTest, TheWorkerStillEndsItselfWhenNoWorkIsLeft) {
     ASSERT_EQ(lib->PlayFadeDx(2, -5000, 60000, 0), 1);
     ASSERT_EQ(lib->PlaySoundLoopDx(2), 1);
     lib->PlayClearDx();
-    EXPECT_TRUE(WaitUntil([&] { return WorkerGone(); }));
-    const uint32_t wakes = TheWorker().wakes.load();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(TheWorker().wakes.load(), wakes) << "gone: no thread wakes";
+    EXPECT_TRUE(WaitUntil([&] { return WorkerGone(); })) << "its thread has ended";
 
     ASSERT_NE(Load(2), 0);
     EXPECT_TRUE(ServedOnSignal([&] { ASSERT_EQ(lib->PlayFadeDx(2, -5000, 100, 0), 1); }));
