@@ -2,8 +2,6 @@
 
 #include "engine/state.h"
 #include "engine/unload.h"
-#include "playback/background_work.h"
-#include "playback/streams.h"
 
 namespace orvo {
 
@@ -19,20 +17,20 @@ CSoundPlay::CSoundPlay() {
         seamlessStarts[i] = false;
     }
     loopCount = 0;
-    loopWorker = nullptr;
+    worker = nullptr;
+    loops = nullptr;
     streams = nullptr;
     fades = nullptr;
+    playback = nullptr;
     InitializeCriticalSection(&engineLock);
     cutThreshold.store(50);
     // rememberedFrequency is zero with the static data and left alone here.
 }
 
 CSoundPlay::~CSoundPlay() {
-    // Teardown counts on no loop being polled: the loops' worker is ended first
+    // Teardown counts on no loop being polled: the worker is ended first
     // (src/platform/win32/unload.cpp gives the whole sequence of an unload).
-    EndLoopsForTeardown();
-    FreeFades(*this);
-    FreeStreams(*this);
+    if (playback) playback->endWork(*this);
 
     // At process exit the slot buffers are left to the system, like the devices: the sound
     // system's own threads are already gone, and a Stop or Release can wait forever for a
@@ -47,13 +45,13 @@ CSoundPlay::~CSoundPlay() {
         if (i < kModeCount) ReleaseCreatedBuffer(i);
     }
     DeleteCriticalSection(&engineLock);
-    FreeLoopRecords();
+    if (playback) playback->freeBookkeeping(*this);
 
     if (!g_processExiting.load()) ReleaseLibraryWideObjects();
 }
 
 void CSoundPlay::ReleaseSlotBuffer(int slot) {
-    DetachSlotStream(*this, slot);
+    if (playback) playback->slotBufferReleasing(*this, slot);
     // Another reference (the creation table's) may keep a released buffer alive, and one
     // played with DSBPLAY_LOOPING would then sound for ever.
     if (seamlessStarts[slot]) {

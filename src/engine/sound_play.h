@@ -1,5 +1,6 @@
 // The engine object: every per-slot table of the library, the loop records, the engine lock
-// and the engine's settings, in one static instance.
+// and the engine's settings, in one static instance. It includes nothing of the rooms above
+// it (loading, playback): what it must tell playback goes through PlaybackHooks.
 #pragma once
 
 #include <atomic>
@@ -21,13 +22,30 @@ inline bool IsSlot(int slot) { return slot >= 0 && slot < kSlotCount; }
 
 // The polled loops' bookkeeping, playback's own (src/playback/loops.h).
 struct LoopRecord;
+struct LoopSet;
 namespace loading {
 struct SoundOrigin;
 }
-struct LoopWorker;
+// The library's worker thread (src/playback/worker.h).
+struct Worker;
 // Stream slots' and fades' state, each kind's own (src/playback/streams.cpp, fades.cpp).
 struct StreamSet;
 struct FadeSet;
+class CSoundPlay;
+
+// Playback's part in the engine's own steps. The engine stands below playback and reaches it
+// only through these, which playback sets (src/playback/engine_hooks.h) before it keeps
+// anything of its own on the engine; until then there is nothing of playback's to tell.
+struct PlaybackHooks {
+    // The slot's buffer is about to be released. The engine lock is held.
+    void (*slotBufferReleasing)(CSoundPlay &engine, int slot);
+    // The teardown's first step: ends the worker (no thread of the library runs the library's
+    // code once it returns) and frees what it worked on.
+    void (*endWork)(CSoundPlay &engine);
+    // The teardown's last step, once the engine lock is gone: frees the loop records and the
+    // worker's bookkeeping.
+    void (*freeBookkeeping)(CSoundPlay &engine);
+};
 
 // What a slot's buffer holds, in the sound's own terms: set with the buffer by a load, so
 // positions and lengths are in the sound's time whatever frequency it plays at.
@@ -61,11 +79,6 @@ public:
     // Loop playback (src/playback/loops.cpp).
     int PlaySoundLoop(int slot);
     void PlayStopLoop(int slot);
-    // The teardown's part of it: the first ends the worker (no thread of the library runs the
-    // library's code once it returns), the second frees the loop records and the worker's
-    // bookkeeping.
-    void EndLoopsForTeardown();
-    void FreeLoopRecords();
 
     // Seamless loops (src/playback/seamless_loop.cpp).
     int PlaySoundLoopSeamless(int slot);
@@ -96,17 +109,19 @@ public:
     // played with DSBPLAY_LOOPING, so "playing and looping" counts as playing. Changed only
     // under the API lock.
     bool seamlessStarts[kTableSize];
-    // The worker that polls the loops, with the records it polls; null until the first loop
-    // start, freed at teardown.
-    LoopWorker *loopWorker;
+    // The library's worker; null until the first hand-over of work, freed at teardown.
+    Worker *worker;
     // Null until their first use; freed at teardown once the worker has ended.
+    LoopSet *loops; // the loops the worker polls
     StreamSet *streams;
     FadeSet *fades;
+    // Null until playback sets them; read under the API lock.
+    const PlaybackHooks *playback;
     // Written with the buffer-table entry, under the engine lock.
     SoundShape shapes[kTableSize];
 
-    // Releases the slot's buffer (without stopping it) and empties its entry. The caller
-    // holds the engine lock.
+    // Releases the slot's buffer (without stopping it) and empties its entry, telling playback
+    // first. The caller holds the engine lock.
     void ReleaseSlotBuffer(int slot);
     // Releases the slot's 3D interface, which keeps its buffer alive on its own.
     void ReleaseSlot3DBuffer(int slot);

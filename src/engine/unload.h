@@ -13,7 +13,7 @@ namespace orvo {
 void NoteDetach(bool processExit);
 
 // The mechanics of ending the library's own threads at unload; which of them applies to a
-// thread, and when, is decided by the loops' worker (src/playback/loops.cpp). No lock is held.
+// thread, and when, is decided by the library's worker (src/playback/worker.cpp). No lock is held.
 //
 // Waits until a thread that touches nothing of the library's state any more has also left the
 // library's code for good, and ends it by force only if it does not get there within a bound.

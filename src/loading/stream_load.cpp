@@ -10,6 +10,7 @@
 #include "loading/format_limits.h"
 #include "loading/silence.h"
 #include "loading/sound_pipeline.h"
+#include "playback/engine_hooks.h"
 #include "playback/fades.h"
 #include "playback/streams.h"
 
@@ -59,6 +60,7 @@ StreamSet *EnsureStreamSet(CSoundPlay &engine) {
     if (engine.streams) return engine.streams;
     auto *set = new (std::nothrow) StreamSet;
     if (!set) return nullptr;
+    AttachPlayback(engine); // a released slot buffer lets its stream go; the teardown frees them
     // The worker reads the pointer under the engine lock.
     EngineLockGuard lock(engine.engineLock);
     engine.streams = set;

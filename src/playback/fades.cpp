@@ -10,8 +10,8 @@
 
 #include "engine/sound_play.h"
 #include "engine/state.h"
-#include "playback/background_work.h"
 #include "playback/streams.h"
+#include "playback/worker.h"
 
 namespace orvo {
 
@@ -136,7 +136,7 @@ int CSoundPlay::PlayFade(int slot, LONG volume, DWORD milliseconds, int stopAtEn
         if (!set) return 0;
     }
     FadeStart start{set, slot, ClampVolume(volume), milliseconds, stopAtEnd != 0};
-    const bool started = HandToWorker(*this, StartFade, &start);
+    const bool started = HandToWorker(*this, kFadeWork, StartFade, &start);
     if (set != fades) delete set; // the hand-over did not take it
     return started ? 1 : 0;
 }
@@ -168,6 +168,8 @@ DWORD PollFades(CSoundPlay &engine) {
 }
 
 bool FadesHaveWork(const CSoundPlay &engine) { return engine.fades && engine.fades->listedCount > 0; }
+
+const WorkKind kFadeWork{PollFades, FadesHaveWork};
 
 void FreeFades(CSoundPlay &engine) {
     delete engine.fades;

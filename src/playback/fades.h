@@ -1,5 +1,5 @@
-// Volume fades: how other playback code ends them. The fades themselves run on the
-// library's worker (src/playback/fades.cpp, background_work.h).
+// Volume fades: how other playback code ends them. The fades themselves are one kind of the
+// library's worker's work (src/playback/fades.cpp, worker.h).
 #pragma once
 
 #include "playback/fade_curve.h"
@@ -14,5 +14,14 @@ class CSoundPlay;
 void EndFade(CSoundPlay &engine, int slot);
 // Ends every fade. The caller holds the engine lock.
 void EndAllFades(CSoundPlay &engine);
+
+// The fades' part of the worker's work. The poll runs on the worker without the engine lock
+// held and returns the milliseconds until the next round of steps; the question runs under
+// the engine lock.
+DWORD PollFades(CSoundPlay &engine);
+bool FadesHaveWork(const CSoundPlay &engine);
+extern const struct WorkKind kFadeWork;
+// Frees the fades at teardown, after the worker has ended.
+void FreeFades(CSoundPlay &engine);
 
 } // namespace orvo

@@ -11,7 +11,7 @@
 
 #include "engine/state.h"
 #include "loading/silence.h"
-#include "playback/background_work.h"
+#include "playback/worker.h"
 
 namespace orvo {
 
@@ -527,7 +527,7 @@ int PlayStream(CSoundPlay &engine, Stream &stream, bool seamless) {
     LeaveCriticalSection(&stream.decoderLock);
     if (!ready) return 0;
     PreparedStart start{&stream};
-    return HandToWorker(engine, StartPreparedStream, &start) && start.started ? 1 : 0;
+    return HandToWorker(engine, kStreamWork, StartPreparedStream, &start) && start.started ? 1 : 0;
 }
 
 bool EndRingPlay(CSoundPlay &engine, Stream &stream) {
@@ -590,6 +590,7 @@ bool LoopPollStream(CSoundPlay &engine, int slot) {
         stream->restartWanted = true;
     }
     AddToWorker(*Set(engine), *stream);
+    MarkWorkDue(engine, kStreamWork);
     return true;
 }
 
@@ -708,6 +709,8 @@ bool StreamsHaveWork(const CSoundPlay &engine) {
     const StreamSet *set = Set(engine);
     return set && set->activeCount > 0;
 }
+
+const WorkKind kStreamWork{PollStreams, StreamsHaveWork};
 
 void FreeStreams(CSoundPlay &engine) {
     StreamSet *set = Set(engine);

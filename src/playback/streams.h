@@ -177,6 +177,15 @@ bool LoopPollStream(CSoundPlay &engine, int slot);
 // Engine lock held. The slot's buffer is about to be released: its stream stops and goes.
 void DetachSlotStream(CSoundPlay &engine, int slot);
 
+// Streams' refills as one kind of the worker's work (src/playback/worker.h). The poll runs on
+// the worker without the engine lock held and returns the milliseconds until it next wants to
+// run; the question runs under the engine lock; the free runs at teardown, after the worker
+// has ended.
+DWORD PollStreams(CSoundPlay &engine);
+bool StreamsHaveWork(const CSoundPlay &engine);
+extern const struct WorkKind kStreamWork;
+void FreeStreams(CSoundPlay &engine);
+
 // Positions and lengths of a slot whose ring is what it plays, in frames of its sound. The
 // caller holds the API lock and neither the decoder lock nor the engine lock.
 // The frame heard now (0 once the stream has ended, as a buffer that played to its end).

@@ -42,6 +42,7 @@
 #include "support/fake/fake_audio.h"
 #include "platform/linux_winapi/hooks.h"
 #include "playback/loops.h"
+#include "playback/worker.h"
 #include "playback/streams.h"
 
 // The exported stub class (src/platform/native/stub_class.cpp).
@@ -655,9 +656,9 @@ private:
 
     static bool WorkerPolling() {
         CSoundPlay &engine = Engine();
-        if (!engine.loopWorker) return false;
+        if (!engine.worker) return false;
         orvo::EngineLockGuard lock(engine.engineLock);
-        return engine.loopWorker->polling;
+        return engine.worker->polling;
     }
 
     // A playing stream keeps the worker: the fake's cursor never reaches its end.

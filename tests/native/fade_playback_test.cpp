@@ -140,7 +140,7 @@ TEST_F(FadeTest, EmptyOrInvalidSlotsStartNothing) {
     EXPECT_EQ(lib->PlayFadeDx(5, -10000, 100, 1), 0);
     EXPECT_EQ(lib->PlayFadeDx(-1, -10000, 100, 1), 0);
     EXPECT_EQ(lib->PlayFadeDx(1000, -10000, 0, 1), 0);
-    EXPECT_EQ(lib->engine().loopWorker, nullptr) << "no worker for nothing";
+    EXPECT_EQ(lib->engine().worker, nullptr) << "no worker for nothing";
 }
 
 TEST_F(FadeTest, NoWorkerThreadMeansNoFade) {

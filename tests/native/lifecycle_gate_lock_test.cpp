@@ -88,7 +88,7 @@ protected:
         EXPECT_EQ(lib->GetPositionDx(3), -1);
         EXPECT_EQ(lib->SetPositionDx(3, 10), -1);
         EXPECT_EQ(lib->GetLengthDx(3), -1);
-        EXPECT_EQ(lib->engine().loopWorker, nullptr);
+        EXPECT_EQ(lib->engine().worker, nullptr);
         for (int slot = 0; slot < kSlotCount; ++slot) ASSERT_EQ(lib->view().stopFlags[slot].load(), 1);
         EXPECT_EQ(lib->engine().loopCount, 0);
         EXPECT_EQ(lib->engine().rememberedFrequency, 0u);

@@ -83,7 +83,7 @@ TEST_F(LoopPlaybackTest, LoopsShareOneWorkerThatStartsWithTheFirstAndLeavesWithT
             // Slot 1's loops keep the worker busy from the first start; slot 2 is empty, and
             // its loops end at their first polls.
             ASSERT_EQ(lib->PlaySoundLoopDx(start % 2 ? 2 : 1), 1);
-            const LoopWorker &worker = *lib->engine().loopWorker;
+            const Worker &worker = *lib->engine().worker;
             EXPECT_NE(worker.threads[worker.threadCount - 1]->state.load(), kWorkerNotStarted) << "start " << start;
         }
         EXPECT_EQ(platform::ThreadsCreated(), threads + 1) << "one worker for all the loops";

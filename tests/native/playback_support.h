@@ -12,6 +12,7 @@
 
 #include "native/library_fixture.h"
 #include "playback/loops.h"
+#include "playback/worker.h"
 #include "common/temp_tone.h"
 
 namespace orvo::test {
@@ -52,9 +53,9 @@ protected:
         return true;
     }
 
-    // Whether the loops' worker has gone: no thread of the library polls.
+    // Whether the worker has gone: no thread of the library polls.
     bool WorkerGone() const {
-        const LoopWorker *worker = lib->engine().loopWorker;
+        const Worker *worker = lib->engine().worker;
         if (!worker) return true;
         EngineLockGuard lock(lib->engine().engineLock);
         if (worker->polling) return false;

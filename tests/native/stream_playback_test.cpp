@@ -8,6 +8,7 @@
 #include "native/stream_support.h"
 #include "platform/linux_winapi/hooks.h"
 #include "playback/loops.h"
+#include "playback/worker.h"
 
 namespace orvo::test {
 namespace {
@@ -123,7 +124,7 @@ TEST_F(StreamTest, NoWorkerThreadMeansTheStreamNeverPlays) {
             lib->PlayStopDx(4);
             ASSERT_TRUE(WaitUntil([&] {
                 EngineLockGuard lock(lib->engine().engineLock);
-                return !lib->engine().loopWorker->polling;
+                return !lib->engine().worker->polling;
             })) << "the worker leaves once nothing plays";
         }
         fake.ClearCalls();

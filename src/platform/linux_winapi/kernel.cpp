@@ -1,4 +1,4 @@
-// Critical sections, threads and sleeps on the C++ standard library.
+// Critical sections, threads, events and sleeps on the C++ standard library.
 #include "platform/linux_winapi/kernel_api.h"
 
 #include "platform/linux_winapi/hooks.h"
@@ -7,23 +7,33 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <thread>
 
 namespace {
 
-// A thread handle is shared by its creator and the thread itself; the last one to let go
-// frees it, so CloseHandle right after CreateThread is fine.
-struct ThreadHandle {
+// What a handle stands for: something a wait can wait for. A thread's is signalled once it has
+// finished; an event's while it is set.
+struct Waitable {
+    explicit Waitable(int initialOwners) : owners(initialOwners) {}
+    virtual ~Waitable() = default;
     std::mutex mutex;
     std::condition_variable changed;
+    bool signalled = false;
+    bool autoReset = false; // an event that the wait it ends resets
+    std::atomic<int> owners;
+};
+
+// A thread handle is shared by its creator and the thread itself; the last one to let go
+// frees it, so CloseHandle right after CreateThread is fine.
+struct ThreadHandle : Waitable {
+    ThreadHandle() : Waitable(2) {}
     bool suspended = false;
-    bool finished = false;
-    std::atomic<int> owners{2};
     LPTHREAD_START_ROUTINE routine = nullptr;
     LPVOID parameter = nullptr;
 };
 
-void dropOwner(ThreadHandle *handle) {
+void dropOwner(Waitable *handle) {
     if (handle->owners.fetch_sub(1) == 1) delete handle;
 }
 
@@ -40,7 +50,7 @@ void runThread(ThreadHandle *handle) {
     handle->routine(handle->parameter);
     {
         std::lock_guard<std::mutex> lock(handle->mutex);
-        handle->finished = true;
+        handle->signalled = true;
     }
     handle->changed.notify_all();
     dropOwner(handle);
@@ -84,11 +94,11 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE routin
         return nullptr;
     }
     if (threadId) *threadId = id;
-    return handle;
+    return static_cast<Waitable *>(handle); // every handle is a Waitable's address
 }
 
 DWORD ResumeThread(HANDLE thread) {
-    auto *handle = static_cast<ThreadHandle *>(thread);
+    auto *handle = static_cast<ThreadHandle *>(static_cast<Waitable *>(thread));
     DWORD previous;
     {
         std::lock_guard<std::mutex> lock(handle->mutex);
@@ -99,21 +109,44 @@ DWORD ResumeThread(HANDLE thread) {
     return previous;
 }
 
+HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCSTR name) {
+    if (name) return nullptr;
+    auto *event = new (std::nothrow) Waitable(1);
+    if (!event) return nullptr;
+    event->autoReset = !manualReset;
+    event->signalled = initialState != FALSE;
+    return event;
+}
+
+BOOL SetEvent(HANDLE object) {
+    auto *event = static_cast<Waitable *>(object);
+    if (!event) return FALSE;
+    {
+        std::lock_guard<std::mutex> lock(event->mutex);
+        event->signalled = true;
+    }
+    event->changed.notify_all();
+    return TRUE;
+}
+
 DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {
-    auto *handle = static_cast<ThreadHandle *>(object);
+    auto *handle = static_cast<Waitable *>(object);
     if (!handle) return WAIT_FAILED;
     std::unique_lock<std::mutex> lock(handle->mutex);
-    auto done = [handle] { return handle->finished; };
-    if (milliseconds == INFINITE) {
+    auto done = [handle] { return handle->signalled; };
+    bool ended = true;
+    if (milliseconds == INFINITE)
         handle->changed.wait(lock, done);
-        return WAIT_OBJECT_0;
-    }
-    return handle->changed.wait_for(lock, std::chrono::milliseconds(milliseconds), done) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+    else
+        ended = handle->changed.wait_for(lock, std::chrono::milliseconds(milliseconds), done);
+    if (!ended) return WAIT_TIMEOUT;
+    if (handle->autoReset) handle->signalled = false;
+    return WAIT_OBJECT_0;
 }
 
 BOOL CloseHandle(HANDLE object) {
     if (!object) return FALSE;
-    dropOwner(static_cast<ThreadHandle *>(object));
+    dropOwner(static_cast<Waitable *>(object));
     return TRUE;
 }
 

@@ -1,4 +1,4 @@
-// Critical sections, threads, waits, Sleep and MessageBoxA for the native build.
+// Critical sections, threads, events, waits, Sleep and MessageBoxA for the native build.
 #pragma once
 
 #include "platform/linux_winapi/win_types.h"
@@ -35,6 +35,11 @@ BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section);
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize, LPTHREAD_START_ROUTINE routine,
                     LPVOID parameter, DWORD flags, LPDWORD threadId);
 DWORD ResumeThread(HANDLE thread);
+// An unnamed event (a name is not supported: null only). An auto-reset one is reset by the
+// wait it ends, so one SetEvent ends one wait, also a wait that begins after it.
+HANDLE CreateEventA(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState, LPCSTR name);
+BOOL SetEvent(HANDLE event);
+// On a thread: until it has finished; on an event: until it is set.
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 BOOL CloseHandle(HANDLE handle);
 DWORD GetCurrentThreadId(void);

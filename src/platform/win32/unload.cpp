@@ -4,7 +4,7 @@
 //   1. DllMain's process detach: NoteDetach(false) records that this is no process exit; the
 //      API lock is deleted (no export can be running: the host is unloading the library).
 //   2. The static destructors, the engine's last (it was constructed first). Its teardown:
-//      a. ends the loops' worker (src/playback/loops.cpp decides how, with the mechanics
+//      a. ends the library's worker (src/playback/worker.cpp decides how, with the mechanics
 //         below): no thread of the library is still executing the library's code when it
 //         returns. Nothing here waits for a thread to exit, which would deadlock: an exiting
 //         thread needs the loader lock.
@@ -29,7 +29,7 @@
 //
 // - Not started: it is still in the system's thread start-up, holding no lock of ours, and is
 //   terminated there (EndThreadByForce): the one case that needs force.
-// - Running: claimed. It leaves its work at its next wake, reports that it is leaving
+// - Running: claimed, and woken. It leaves its work at that wake, reports that it is leaving
 //   (holding no lock) and calls LeaveThreadAtUnload, which is ExitThread here. That call
 //   never returns; the thread waits inside the system for the loader lock and finishes
 //   exiting once the unload is done, so it ends as threads normally do and the system keeps
