@@ -200,14 +200,6 @@ uint64_t ComingFrame(const Stream &stream) {
     return stream.pendingSegmentCount > 0 ? stream.pendingSegments[0].firstFrame : stream.nextFrame;
 }
 
-// The frame after the last one queued: what a cursor past everything queued waits for.
-// Engine lock held.
-uint64_t FrameAfterQueued(const Stream &stream) {
-    if (stream.segmentCount == 0) return 0;
-    const StreamSegment &last = stream.segments[stream.segmentCount - 1];
-    return last.Frame(last.bytes / stream.frameBytes);
-}
-
 // Whether the stream's slot still has the buffer it was made with. Engine lock held.
 bool StillInSlot(const CSoundPlay &engine, const Stream &stream) {
     return !stream.detached && engine.bufferGenerations[stream.slot] == stream.generation;

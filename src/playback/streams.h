@@ -197,6 +197,14 @@ bool StreamLength(Stream &stream, uint64_t &frames);
 // cannot seek there; then the stream holds silence and ends.
 bool SeekStream(CSoundPlay &engine, Stream &stream, uint64_t frame);
 
+// The frame after the last one queued: what a cursor past everything queued waits for.
+// Engine lock held.
+inline uint64_t FrameAfterQueued(const Stream &stream) {
+    if (stream.segmentCount == 0) return 0;
+    const StreamSegment &last = stream.segments[stream.segmentCount - 1];
+    return last.Frame(last.bytes / stream.frameBytes);
+}
+
 // The frame of the sound under the play cursor, as the ring's queued bytes say (the first
 // queued stretch starts at the cursor of the last look); engine lock held.
 inline uint64_t StreamFrameAtCursor(const Stream &stream, uint32_t playCursor) {
@@ -209,8 +217,7 @@ inline uint64_t StreamFrameAtCursor(const Stream &stream, uint32_t playCursor) {
         if (into < segment.bytes) return segment.Frame(into / stream.frameBytes);
         into -= segment.bytes;
     }
-    const StreamSegment *last = stream.segmentCount > 0 ? &stream.segments[stream.segmentCount - 1] : nullptr;
-    return last ? last->Frame(last->bytes / stream.frameBytes) : 0; // past the queued: the next to come
+    return FrameAfterQueued(stream); // past the queued: the next to come
 }
 
 } // namespace orvo
